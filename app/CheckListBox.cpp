@@ -1,0 +1,126 @@
+#include "app/CheckListBox.h"
+
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+int TFrameListModel::rowCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : static_cast<int>(FChecks.size());
+}
+
+QVariant TFrameListModel::data(const QModelIndex& index, int role) const
+{
+  if (!index.isValid() || index.row() >= rowCount())
+    return {};
+  switch (role) {
+  case Qt::DisplayRole:
+    return QStringLiteral("Image%1").arg(index.row() + 1);
+  case Qt::CheckStateRole:
+    return FChecks[static_cast<size_t>(index.row())] ? Qt::Checked : Qt::Unchecked;
+  default:
+    return {};
+  }
+}
+
+Qt::ItemFlags TFrameListModel::flags(const QModelIndex& index) const
+{
+  if (!index.isValid())
+    return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+bool TFrameListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+  if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= rowCount())
+    return false;
+  // Two states only: any toggle alternates.
+  (void)value;
+  const int row = index.row();
+  FChecks[static_cast<size_t>(row)] = !FChecks[static_cast<size_t>(row)];
+  emit dataChanged(index, index, {Qt::CheckStateRole});
+  emit UserToggled(row);
+  return true;
+}
+
+void TFrameListModel::Fill(int Count)
+{
+  beginResetModel();
+  FChecks.assign(static_cast<size_t>(std::max(Count, 0)), false);
+  endResetModel();
+}
+
+bool TFrameListModel::Checked(int row) const
+{
+  return row >= 0 && row < rowCount() && FChecks[static_cast<size_t>(row)];
+}
+
+void TFrameListModel::SetChecked(int row, bool checked)
+{
+  if (row < 0 || row >= rowCount() || FChecks[static_cast<size_t>(row)] == checked)
+    return;
+  FChecks[static_cast<size_t>(row)] = checked;
+  const QModelIndex at = index(row);
+  emit dataChanged(at, at, {Qt::CheckStateRole});
+}
+
+int TFrameListModel::CheckedCount() const
+{
+  return static_cast<int>(std::count(FChecks.begin(), FChecks.end(), true));
+}
+
+namespace {
+
+// Rows 13 pixels high.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(13);
+    return size;
+  }
+};
+
+} // namespace
+
+TCheckListBox::TCheckListBox(QWidget* parent) : QListView(parent)
+{
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setItemDelegate(new RowDelegate(this));
+  setModel(&FModel);
+  connect(&FModel, &TFrameListModel::UserToggled, this, [this](int) { emit OnClickCheck(); });
+}
+
+int TCheckListBox::ItemIndex() const
+{
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TCheckListBox::SetItemIndex(int row)
+{
+  FProgramChange = true;
+  if (row < 0 || row >= Count())
+    setCurrentIndex(QModelIndex());
+  else
+    setCurrentIndex(FModel.index(row));
+  FProgramChange = false;
+}
+
+void TCheckListBox::Fill(int Count)
+{
+  FProgramChange = true;
+  FModel.Fill(Count);
+  FProgramChange = false;
+}
+
+void TCheckListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+  QListView::currentChanged(current, previous);
+  if (!FProgramChange && current.isValid() && current != previous)
+    emit OnClick();
+}

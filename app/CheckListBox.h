@@ -1,0 +1,64 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QListView>
+#include <vector>
+
+// The rows of the frame list: row i reads "Image" + (i + 1) and has one check bit. No object is
+// made per row, so a list of a million frames costs a million bits.
+class TFrameListModel : public QAbstractListModel
+{
+  Q_OBJECT
+public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The view's way in: a toggle made by the user. Raises UserToggled after the change.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // Replaces every row by Count unchecked rows, in one reset.
+  void Fill(int Count);
+  bool Checked(int row) const;
+  // Sets a mark from code: the view repaints, no event is raised.
+  void SetChecked(int row, bool checked);
+  int CheckedCount() const;
+
+signals:
+  void UserToggled(int row);
+
+private:
+  std::vector<bool> FChecks;
+};
+
+// The frame list: a check box per row, one current row. OnClick follows a change of the current
+// row by the user, OnClickCheck a toggle of a mark by the user (mouse on the box, or space on the
+// current row). Changes made by the program raise neither.
+class TCheckListBox : public QListView
+{
+  Q_OBJECT
+public:
+  explicit TCheckListBox(QWidget* parent = nullptr);
+
+  int Count() const { return FModel.rowCount(); }
+  // Index of the current row, -1 with none.
+  int ItemIndex() const;
+  void SetItemIndex(int row);
+  bool Checked(int row) const { return FModel.Checked(row); }
+  void SetChecked(int row, bool checked) { FModel.SetChecked(row, checked); }
+  // Removes every row and adds Count rows "Image1" ... in one batch; no row is current after it.
+  void Fill(int Count);
+  void Clear() { Fill(0); }
+  TFrameListModel& Model() { return FModel; }
+
+signals:
+  void OnClick();
+  void OnClickCheck();
+
+protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+  TFrameListModel FModel;
+  bool FProgramChange = false;
+};

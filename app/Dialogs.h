@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+// An open-file dialog described by its settings, shown by Execute. The filter is written as pairs
+// "description|pattern|description|pattern"; FilterIndex counts its entries from 1.
+class TOpenDialog
+{
+public:
+  explicit TOpenDialog(QString name) : FName(std::move(name)) {}
+  virtual ~TOpenDialog() = default;
+
+  QString Filter;
+  int FilterIndex = 1;
+  QString InitialDir;
+  QString FileName;
+  QString DefaultExt;
+
+  // Shows the dialog modally; true when the user chose a file (FileName, FilterIndex updated).
+  bool Execute(QWidget* parent);
+
+  // The filter as Qt's name filters, one per entry.
+  QStringList NameFilters() const;
+  QString Name() const { return FName; }
+
+protected:
+  virtual void Prepare(QFileDialog& dialog);
+
+private:
+  QString FName;
+};
+
+// The save dialog for pictures: a save dialog that asks nothing about replacing files itself.
+class TSavePictureDialog : public TOpenDialog
+{
+public:
+  using TOpenDialog::TOpenDialog;
+
+protected:
+  void Prepare(QFileDialog& dialog) override;
+};

@@ -1,0 +1,99 @@
+#include "app/StatusBar.h"
+
+#include <QPainter>
+#include <QSizeGrip>
+#include <qdrawutil.h>
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent), FPanels(8)
+{
+  FPanels[0].OwnerDraw = true;
+  setFixedHeight(19);
+  FGrip = new QSizeGrip(this);
+  FGrip->resize(FGrip->sizeHint().boundedTo(QSize(16, 16)));
+}
+
+void TStatusBar::SetPanelText(int index, const QString& text)
+{
+  TStatusPanel& panel = FPanels.at(static_cast<size_t>(index));
+  if (panel.Text == text)
+    return;
+  panel.Text = text;
+  Changed();
+}
+
+void TStatusBar::SetPanelWidth(int index, int width)
+{
+  TStatusPanel& panel = FPanels.at(static_cast<size_t>(index));
+  if (panel.Width == width)
+    return;
+  panel.Width = width;
+  Changed();
+}
+
+QRect TStatusBar::PanelRect(int index) const
+{
+  int left = 0;
+  for (int i = 0; i < index; ++i)
+    left += FPanels[static_cast<size_t>(i)].Width;
+  const int right = index == PanelCount() - 1 ? width() : left + FPanels.at(static_cast<size_t>(index)).Width;
+  return QRect(QPoint(left, 0), QPoint(std::max(left, right) - 1, height() - 1));
+}
+
+void TStatusBar::BeginUpdate()
+{
+  ++FUpdateDepth;
+}
+
+void TStatusBar::EndUpdate()
+{
+  if (FUpdateDepth == 0)
+    return;
+  if (--FUpdateDepth == 0 && FPending) {
+    FPending = false;
+    update();
+  }
+}
+
+void TStatusBar::Changed()
+{
+  if (FUpdateDepth > 0)
+    FPending = true;
+  else
+    update();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent*)
+{
+  FGrip->move(width() - FGrip->width(), height() - FGrip->height());
+}
+
+void TStatusBar::paintEvent(QPaintEvent*)
+{
+  ++FPaintCount;
+  QPainter painter(this);
+  const QColor face = palette().color(QPalette::Button);
+  painter.fillRect(rect(), face);
+  for (int i = 0; i < PanelCount(); ++i) {
+    const QRect r = PanelRect(i);
+    if (r.width() <= 0)
+      continue;
+    const TStatusPanel& panel = FPanels[static_cast<size_t>(i)];
+    if (panel.OwnerDraw) {
+      if (OnDrawPanel) {
+        painter.save();
+        painter.setFont(font());
+        painter.setBrush(face);
+        painter.setPen(palette().color(QPalette::WindowText));
+        OnDrawPanel(this, i, r, painter);
+        painter.restore();
+      }
+      continue;
+    }
+    // A lowered frame, the text left-aligned inside it.
+    const QRect frame = r.adjusted(0, 2, -2, 0);
+    qDrawShadePanel(&painter, frame, palette(), true, 1);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(frame.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, panel.Text);
+  }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The status bar's summary of the open file and its empty state.
+
+#include <string>
+
+#include "platform/avifile/AviFile.h"
+
+class TStatusBar;
+
+// Writes the Tag and panels 0 to 6 for the file and its stream record, as one batch. A zero
+// divisor (frame width or height, dwScale, dwRate) raises an error; the batch ends all the same.
+void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, const AVISTREAMINFOA& Info);
+
+// Writes the empty state (no file): the empty name's icon, panel 0 20 wide, panels 1 to 6 empty
+// and 0 wide, as one batch. Panel 7 is not touched.
+void WriteStatusEmptyState(TStatusBar& StatusBar);

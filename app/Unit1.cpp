@@ -1,0 +1,326 @@
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "about/APropos.h"
+#include "app/CheckListBox.h"
+#include "app/Dialogs.h"
+#include "app/Image.h"
+#include "app/Panel.h"
+#include "app/StatusBar.h"
+#include "app/StatusSummary.h"
+#include "app/ToolBar.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/paths/Paths.h"
+#include "platform/shell/ImageList.h"
+
+static void InitResources()
+{
+  Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+QToolButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QIcon& picture)
+{
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(caption);
+  button->setIcon(picture);
+  button->setIconSize(QSize(16, 16));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setFixedSize(49, 36);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+  InitResources();
+  CreateDesign();
+  FormCreate();
+}
+
+TForm1::~TForm1()
+{
+  qApp->removeEventFilter(this);
+  CloseVideoStream(FStream);
+  // The components that are not widgets belong to the window too.
+  delete SavePictureDialog1;
+  delete OpenDialog1;
+  delete ImageList2;
+  delete ImageList1;
+}
+
+void TForm1::CreateDesign()
+{
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Stillcut"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/stillcut.png")));
+  setFont(WindowFont());
+  move(291, 173);
+  resize(546, 303);
+
+  ImageList1 = new TImageList(16, 16);
+  for (const char* name : {"open", "copy", "save", "about"})
+    ImageList1->Add(QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name))));
+
+  ImageList2 = new TImageList(16, 16);
+
+  OpenDialog1 = new TOpenDialog(QStringLiteral("OpenDialog1"));
+  OpenDialog1->Filter = QStringLiteral("Fichiers video (*.avi)|*.avi");
+
+  SavePictureDialog1 = new TSavePictureDialog(QStringLiteral("SavePictureDialog1"));
+  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+
+  APropos1 = new TAPropos(this);
+  APropos1->setObjectName(QStringLiteral("APropos1"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  ToolBar1 = new TToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setFixedHeight(38);
+  ToolButton1 = MakeButton(ToolBar1, "ToolButton1", QStringLiteral("Ouvrir"), ImageList1->GetIcon(0));
+  ToolButton3 = new TToolSeparator(ToolBar1);
+  ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
+  ToolButton2 = MakeButton(ToolBar1, "ToolButton2", QStringLiteral("Copier"), ImageList1->GetIcon(1));
+  ToolButton6 = MakeButton(ToolBar1, "ToolButton6", QStringLiteral("Sauver"), ImageList1->GetIcon(2));
+  ToolButton4 = new TToolSeparator(ToolBar1);
+  ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+  ToolButton5 = MakeButton(ToolBar1, "ToolButton5", QStringLiteral("A propos"), ImageList1->GetIcon(3));
+  for (QWidget* item : std::initializer_list<QWidget*>{ToolButton1, ToolButton3, ToolButton2, ToolButton6, ToolButton4, ToolButton5})
+    ToolBar1->addWidget(item);
+  ToolButton2->setEnabled(false);
+  ToolButton6->setEnabled(false);
+  layout->addWidget(ToolBar1);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setHandleWidth(3);
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->setOpaqueResize(true);
+
+  Panel3 = new TPanel(Splitter1);
+  Panel3->setObjectName(QStringLiteral("Panel3"));
+  auto* left = new QVBoxLayout(Panel3);
+  left->setContentsMargins(0, 0, 0, 0);
+  left->setSpacing(0);
+  Panel1 = new TPanel(Panel3);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->SetLowered(true);
+  Panel1->setFixedHeight(16);
+  left->addWidget(Panel1);
+  CheckListBox1 = new TCheckListBox(Panel3);
+  CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
+  left->addWidget(CheckListBox1);
+
+  ScrollBox1 = new QScrollArea(Splitter1);
+  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1 = new TImage;
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->resize(320, 240);
+  ScrollBox1->setWidget(Image1);
+
+  Splitter1->addWidget(Panel3);
+  Splitter1->addWidget(ScrollBox1);
+  // The list panel keeps its width when the window is resized; the picture area takes the rest.
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({216, 546 - 216 - 3});
+  layout->addWidget(Splitter1, 1);
+
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->OnDrawPanel = [this](TStatusBar* bar, int panel, const QRect& rect, QPainter& canvas) {
+    StatusBar1DrawPanel(bar, panel, rect, canvas);
+  };
+  layout->addWidget(StatusBar1);
+
+  connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+  connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+  connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
+  connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
+  connect(CheckListBox1, &TCheckListBox::OnClick, this, [this] { CheckListBox1Click(); });
+  connect(CheckListBox1, &TCheckListBox::OnClickCheck, this, [this] { CheckListBox1ClickCheck(); });
+}
+
+void TForm1::FormCreate()
+{
+  LoadSysImageList();
+  qApp->installEventFilter(this);
+  CheckListBox1->viewport()->setAcceptDrops(true);
+  ScrollBox1->viewport()->setAcceptDrops(true);
+  OpenVideo(std::string());
+}
+
+void TForm1::FormClose()
+{
+  CloseVideoStream(FStream);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+  FormClose();
+  event->accept();
+}
+
+bool TForm1::AcceptsDrops(QObject* target) const
+{
+  return target == CheckListBox1->viewport() || target == ScrollBox1->viewport() || target == Image1;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+  switch (event->type()) {
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+    if (AcceptsDrops(watched)) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->mimeData()->hasUrls()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+    }
+    break;
+  case QEvent::Drop:
+    if (AcceptsDrops(watched)) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      QStringList names;
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile())
+          names << url.toLocalFile();
+      drop->acceptProposedAction();
+      AppMessage(names);
+      return true;
+    }
+    break;
+  default:
+    break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::AppMessage(const QStringList& DroppedNames)
+{
+  for (const QString& name : DroppedNames) {
+    if (name.isEmpty())
+      continue;
+    const std::string path = QFile::encodeName(name).toStdString();
+    if (FileExists(path)) {
+      OpenVideo(path);
+      return;
+    }
+  }
+}
+
+void TForm1::LoadSysImageList()
+{
+}
+
+void TForm1::ToolButton1Click()
+{
+  OpenDialog1->InitialDir = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
+  if (!OpenDialog1->Execute(this))
+    return;
+  OpenVideo(QFile::encodeName(OpenDialog1->FileName).toStdString());
+}
+
+void TForm1::OpenVideo(const std::string& FileName)
+{
+  CloseVideoStream(FStream);
+  FFileName = FileName;
+  try {
+    FStream = OpenVideoStream(FFileName);
+    if (ShowStreamInfo(FStream)) {
+      CheckListBox1->SetItemIndex(0);
+      CheckListBox1Click();
+    } else {
+      CloseVideoStream(FStream);
+    }
+  } catch (...) {
+    CloseVideoStream(FStream);
+    FFileName.clear();
+    WriteStatusEmptyState(*StatusBar1);
+    CheckListBox1->Clear();
+    Image1->Clear();
+    UpdateSelection();
+  }
+}
+
+bool TForm1::ShowStreamInfo(TVideoStream Stream)
+{
+  ToolButton2->setEnabled(false);
+  ToolButton6->setEnabled(false);
+  if (!Stream)
+    throw std::runtime_error("Aucun flux vidéo ouvert");
+  AVISTREAMINFOA info {};
+  if (AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK)
+    return false;
+  if (info.fccType == streamtypeVIDEO) {
+    WriteStatusSummary(*StatusBar1, FFileName, info);
+    // dwLength is a signed count: above 2147483647 it is negative and adds no row.
+    const int32_t rows = static_cast<int32_t>(info.dwLength);
+    CheckListBox1->Fill(rows > 0 ? rows : 0);
+  }
+  ToolButton2->setEnabled(true);
+  ToolButton6->setEnabled(true);
+  return true;
+}
+
+void TForm1::CheckListBox1Click()
+{
+  const int index = CheckListBox1->ItemIndex();
+  QImage& bitmap = Image1->Bitmap();
+  GetVideoFrame(FStream, bitmap, index);
+  Image1->Changed();
+  Image1->resize(bitmap.width(), bitmap.height());
+  UpdateSelection();
+}
+
+void TForm1::UpdateSelection()
+{
+  FSelCount = CheckListBox1->Model().CheckedCount();
+  Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
+}
+
+void TForm1::StatusBar1DrawPanel(TStatusBar*, int, const QRect&, QPainter&)
+{
+}
+
+void TForm1::CheckListBox1ClickCheck()
+{
+}
+
+void TForm1::ToolButton2Click()
+{
+}
+
+void TForm1::ToolButton6Click()
+{
+}
+
+void TForm1::ToolButton5Click()
+{
+  APropos1->SetFilename(QCoreApplication::applicationFilePath());
+  APropos1->OpenDlg();
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "video/VideoStream.h"
+
+class QPainter;
+class QScrollArea;
+class QSplitter;
+class QToolButton;
+class TAPropos;
+class TCheckListBox;
+class TImage;
+class TImageList;
+class TOpenDialog;
+class TPanel;
+class TSavePictureDialog;
+class TStatusBar;
+class TToolBar;
+class TToolSeparator;
+
+// The main window: a tool bar, the frame list on the left, the frame on the right, the status bar.
+class TForm1 : public QWidget
+{
+  Q_OBJECT
+public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The components of the design, in the design's order.
+  TImageList* ImageList1;
+  TPanel* Panel3;
+  TOpenDialog* OpenDialog1;
+  TStatusBar* StatusBar1;
+  TImageList* ImageList2;
+  TToolBar* ToolBar1;
+  QToolButton* ToolButton1;
+  QSplitter* Splitter1;
+  QToolButton* ToolButton2;
+  TToolSeparator* ToolButton3;
+  QScrollArea* ScrollBox1;
+  TImage* Image1;
+  TCheckListBox* CheckListBox1;
+  TPanel* Panel1;
+  TToolSeparator* ToolButton4;
+  QToolButton* ToolButton5;
+  TAPropos* APropos1;
+  TSavePictureDialog* SavePictureDialog1;
+  QToolButton* ToolButton6;
+
+  // Event handlers.
+  void FormCreate();
+  void FormClose();
+  void ToolButton1Click();
+  void StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect& Rect, QPainter& Canvas);
+  void CheckListBox1Click();
+  void CheckListBox1ClickCheck();
+  void ToolButton2Click();
+  void ToolButton6Click();
+  void ToolButton5Click();
+
+  // The window's own operations; public so that tests can drive them one by one.
+  // Handles the names of a drop, in drop order: opens the first that names an existing file.
+  void AppMessage(const QStringList& DroppedNames);
+  void LoadSysImageList();
+  void OpenVideo(const std::string& FileName);
+  bool ShowStreamInfo(TVideoStream Stream);
+  void UpdateSelection();
+
+  // The window's state, read by tests.
+  TVideoStream Stream() const { return FStream; }
+  int32_t SelCount() const { return FSelCount; }
+  const std::string& FileName() const { return FFileName; }
+  const std::string& SaveName() const { return FSaveName; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateDesign();
+  bool AcceptsDrops(QObject* target) const;
+
+  TVideoStream FStream = nullptr;
+  int32_t FSelCount = 0;
+  std::string FFileName;
+  std::string FSaveName;
+};

@@ -1,0 +1,144 @@
+#pragma once
+// Our AVI file service: the operations of the Windows AVIFile library that the tool relies on,
+// with the same names, arguments and results, on FFmpeg and a small reader of the AVI header list.
+//
+// The calls dispatch to the service in force (SetAviService), which is the FFmpeg one unless a
+// test has put a double in its place.
+
+#include <cstdint>
+
+using HRESULT = int32_t;
+using LONG = int32_t;
+using ULONG = uint32_t;
+using DWORD = uint32_t;
+using WORD = uint16_t;
+using UINT = uint32_t;
+
+constexpr HRESULT AVIERR_OK = 0;
+constexpr HRESULT AVIERR_FILEOPEN = static_cast<HRESULT>(0x80044074u);
+constexpr HRESULT AVIERR_NODATA = static_cast<HRESULT>(0x8004406Fu);
+constexpr HRESULT AVIERR_BADPARAM = static_cast<HRESULT>(0x80044066u);
+constexpr HRESULT AVIERR_BADFORMAT = static_cast<HRESULT>(0x8004406Bu);
+
+constexpr UINT OF_READ = 0;
+
+constexpr DWORD MakeFourCC(char a, char b, char c, char d)
+{
+  return static_cast<DWORD>(static_cast<unsigned char>(a)) |
+         (static_cast<DWORD>(static_cast<unsigned char>(b)) << 8) |
+         (static_cast<DWORD>(static_cast<unsigned char>(c)) << 16) |
+         (static_cast<DWORD>(static_cast<unsigned char>(d)) << 24);
+}
+constexpr DWORD streamtypeVIDEO = MakeFourCC('v', 'i', 'd', 's');
+constexpr DWORD streamtypeAUDIO = MakeFourCC('a', 'u', 'd', 's');
+
+#pragma pack(push, 1)
+struct RECT
+{
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
+// The stream information record in its 8-bit-character form, byte for byte.
+struct AVISTREAMINFOA
+{
+  DWORD fccType;
+  DWORD fccHandler;
+  DWORD dwFlags;
+  DWORD dwCaps;
+  WORD wPriority;
+  WORD wLanguage;
+  DWORD dwScale;
+  DWORD dwRate;
+  DWORD dwStart;
+  DWORD dwLength;
+  DWORD dwInitialFrames;
+  DWORD dwSuggestedBufferSize;
+  DWORD dwQuality;
+  DWORD dwSampleSize;
+  RECT rcFrame;
+  DWORD dwEditCount;
+  DWORD dwFormatChangeCount;
+  char szName[64];
+};
+static_assert(sizeof(AVISTREAMINFOA) == 140);
+
+// The header of a packed device-independent bitmap; the pixels follow it.
+struct BITMAPINFOHEADER
+{
+  DWORD biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+#pragma pack(pop)
+
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_BITFIELDS = 3;
+
+// Opaque handles; empty is nullptr.
+struct AviFileObject;
+struct AviStreamObject;
+struct AviGetFrameObject;
+using PAVIFILE = AviFileObject*;
+using PAVISTREAM = AviStreamObject*;
+using PGETFRAME = AviGetFrameObject*;
+
+// Begins one use of the library; uses are counted.
+void AVIFileInit();
+// Ends one use; the library shuts when every use has ended.
+void AVIFileExit();
+// Opens the file for reading (mode OF_READ, handler nullptr): AVIERR_OK and a file handle, or an error.
+HRESULT AVIFileOpenA(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void* lpHandler);
+// The file's stream of the given type (0: any) and occurrence: AVIERR_OK and a handle, or an error.
+HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam);
+// Drops one reference on the file; streams taken from it keep it alive. Returns references left.
+ULONG AVIFileRelease(PAVIFILE pfile);
+// Drops one reference on the stream, and with the last one the stream's hold on its file.
+ULONG AVIStreamRelease(PAVISTREAM pavi);
+// Fills the record (lSize bytes of it at most): AVIERR_OK on success.
+HRESULT AVIStreamInfoA(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize);
+// A frame getter in the service's default decoded format (lpbiWanted nullptr), or nullptr when
+// the stream is not video or cannot be decoded.
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted);
+// The frame at lPos as a packed bitmap (header, then pixels), owned by the getter and valid until
+// the next call on it or its close; nullptr for a position outside the stream or a failed decode.
+void* AVIStreamGetFrame(PGETFRAME pg, LONG lPos);
+// Frees the getter and its frame memory.
+HRESULT AVIStreamGetFrameClose(PGETFRAME pg);
+
+// How many uses of the library have begun and not ended.
+int AVIFileUseCount();
+
+// The operations above as one replaceable service, for tests that need a file no real file can be.
+class IAviService
+{
+public:
+  virtual ~IAviService() = default;
+  virtual void FileInit() = 0;
+  virtual void FileExit() = 0;
+  virtual HRESULT FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void* lpHandler) = 0;
+  virtual HRESULT FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam) = 0;
+  virtual ULONG FileRelease(PAVIFILE pfile) = 0;
+  virtual ULONG StreamRelease(PAVISTREAM pavi) = 0;
+  virtual HRESULT StreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize) = 0;
+  virtual PGETFRAME GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) = 0;
+  virtual void* GetFrame(PGETFRAME pg, LONG lPos) = 0;
+  virtual HRESULT GetFrameClose(PGETFRAME pg) = 0;
+  virtual int UseCount() const = 0;
+};
+
+// The FFmpeg service, the one in force by default.
+IAviService& DefaultAviService();
+// Puts a service in force (nullptr: the default again); returns the one it replaces.
+IAviService* SetAviService(IAviService* service);

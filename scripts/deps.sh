@@ -1,0 +1,37 @@
+# Installs the Debian packages named in the arguments that are missing; nothing when all are there.
+# Sourced by run.sh and test.sh.
+stillcut_install_missing() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building and running the program needs.
+STILLCUT_BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libjpeg62-turbo-dev
+  adwaita-icon-theme hicolor-icon-theme fonts-dejavu-core fonts-liberation2 locales
+)
+
+# What the tests need besides: sanitizers and libFuzzer (clang), the test frameworks, an X server
+# and the tools that drive the program in it, and libjpeg-turbo's own command-line tools.
+STILLCUT_TEST_PACKAGES=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool xclip imagemagick x11-utils
+  libjpeg-turbo-progs
+)

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, which also builds the libFuzzer targets) and runs the whole suite through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+stillcut_install_missing "${STILLCUT_BUILD_PACKAGES[@]}" "${STILLCUT_TEST_PACKAGES[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+cmake -S . -B build/test -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DSTILLCUT_TESTS=ON -DSTILLCUT_SANITIZE=ON -DSTILLCUT_FUZZ=ON -DSTILLCUT_BENCH=ON >/dev/null
+cmake --build build/test
+cd build/test
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

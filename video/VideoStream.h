@@ -1,0 +1,23 @@
+#pragma once
+// Video access for the window: open the first stream of an AVI file, decode one frame into the
+// frame bitmap, close the stream again.
+
+#include <QImage>
+#include <string>
+
+#include "platform/avifile/AviFile.h"
+
+// An open stream handle, or nullptr. A handle that is not empty holds one reference on the stream
+// and one use of the AVI library, both given back by CloseVideoStream.
+using TVideoStream = PAVISTREAM;
+
+// The file's first stream of any type, or an empty handle when the file cannot be opened or has none.
+TVideoStream OpenVideoStream(const std::string& FileName);
+
+// Releases the stream and its library use and empties the variable; an empty one stays as it is.
+void CloseVideoStream(TVideoStream& Stream);
+
+// Decodes frame Index (from 0) into Bitmap, upright, 32 bits per pixel (QImage::Format_RGB32).
+// False when nothing was delivered (empty handle, not video, position outside the stream): the
+// bitmap is then unchanged. True when delivered, with an empty bitmap if the conversion failed.
+bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index);
