@@ -1,5 +1,6 @@
 #include "app/CheckListBox.h"
 
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -123,4 +124,29 @@ void TCheckListBox::currentChanged(const QModelIndex& current, const QModelIndex
   QListView::currentChanged(current, previous);
   if (!FProgramChange && current.isValid() && current != previous)
     emit OnClick();
+}
+
+void TCheckListBox::focusInEvent(QFocusEvent* event)
+{
+  // Qt makes the first row current when a list without one takes the focus; ours stays without
+  // a current row until the user picks one.
+  const bool hadCurrent = currentIndex().isValid();
+  FProgramChange = true;
+  QListView::focusInEvent(event);
+  if (!hadCurrent && currentIndex().isValid())
+    setCurrentIndex(QModelIndex());
+  FProgramChange = false;
+}
+
+void TCheckListBox::mousePressEvent(QMouseEvent* event)
+{
+  // A press on a row's box makes that row current first, so that the check event sees the row
+  // whose box was clicked as the current one, with its frame shown. (Qt leaves the current row
+  // where it was when the press lands on the box.)
+  if (event->button() == Qt::LeftButton) {
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    if (pressed.isValid() && pressed != currentIndex())
+      setCurrentIndex(pressed);
+  }
+  QListView::mousePressEvent(event);
 }

@@ -57,6 +57,8 @@ signals:
 
 protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
 private:
   TFrameListModel FModel;

@@ -63,3 +63,9 @@ int main(int argc, char** argv)
   RunDir().reset();
   return rc;
 }
+
+void PrintTo(const QImage& image, std::ostream* os)
+{
+  *os << "QImage(" << image.width() << "x" << image.height() << ", format " << int(image.format())
+      << ", key " << image.cacheKey() << ")";
+}

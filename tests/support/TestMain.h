@@ -8,3 +8,8 @@ QStringList& RecordedErrorBoxes();
 
 // A fresh, empty folder for one test; removed with everything in it at the end of the run.
 QString TestTempDir();
+
+#include <QImage>
+#include <ostream>
+// Pictures print as their size and format in test failures, not as bytes.
+void PrintTo(const QImage& image, std::ostream* os);

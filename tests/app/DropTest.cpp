@@ -1,0 +1,140 @@
+// Files dropped on the window: which name is opened, and where drops are taken.
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "app/CheckListBox.h"
+#include "app/Image.h"
+#include "app/Panel.h"
+#include "app/StatusBar.h"
+#include "app/ToolBar.h"
+#include "app/Unit1.h"
+#include "fixtures/FakeAviService.h"
+#include "support/TestMain.h"
+
+namespace {
+
+struct DropTest : ::testing::Test
+{
+  FakeAviService avi;
+  std::unique_ptr<TForm1> form;
+  QString dir;
+
+  // A real file on disk (drops only take existing files) that the stand-in service knows.
+  QString MakeVideo(const QString& name, int frames = 5)
+  {
+    const QString path = dir + "/" + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+    FakeAviFile video;
+    video.info = FakeVideoInfo(16, 16, static_cast<uint32_t>(frames));
+    video.frames = FakeFrames(16, 16, frames);
+    avi.files[QFile::encodeName(path).toStdString()] = video;
+    return path;
+  }
+
+  void SetUp() override
+  {
+    dir = TestTempDir();
+    form = std::make_unique<TForm1>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  // Drops the files on target as a file manager does (text/uri-list), at the target's centre.
+  void Drop(QWidget* target, const QStringList& names)
+  {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& name : names)
+      urls << QUrl::fromLocalFile(name);
+    data.setUrls(urls);
+    const QPointF at = QPointF(target->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+  }
+};
+
+TEST_F(DropTest, OpensTheFirstExistingFileThatIsNotAFolder)
+{
+  const QString first = MakeVideo("first.avi");
+  const QString second = MakeVideo("second.avi");
+  Drop(form->CheckListBox1->viewport(), {dir + "/nothing-here.avi", dir, first, second});
+  EXPECT_EQ(form->FileName(), QFile::encodeName(first).toStdString());
+  EXPECT_TRUE(avi.log.filter("second").isEmpty());
+}
+
+TEST_F(DropTest, DropOnTheListOrThePictureOpens)
+{
+  const QString video = MakeVideo("clip.avi");
+  for (QWidget* target : {static_cast<QWidget*>(form->CheckListBox1->viewport()),
+                          static_cast<QWidget*>(form->ScrollBox1->viewport()),
+                          static_cast<QWidget*>(form->Image1)}) {
+    SCOPED_TRACE(target->objectName().toStdString());
+    form->OpenVideo("");
+    Drop(target, {video});
+    EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
+    EXPECT_EQ(form->CheckListBox1->Count(), 5);
+  }
+}
+
+TEST_F(DropTest, DropElsewhereDoesNothing)
+{
+  const QString video = MakeVideo("clip.avi");
+  for (QWidget* target : {static_cast<QWidget*>(form->ToolBar1), static_cast<QWidget*>(form->ToolButton1),
+                          static_cast<QWidget*>(form->StatusBar1), static_cast<QWidget*>(form->Panel1)}) {
+    SCOPED_TRACE(target->objectName().toStdString());
+    Drop(target, {video});
+    EXPECT_TRUE(form->FileName().empty());
+    EXPECT_TRUE(avi.log.isEmpty());
+  }
+}
+
+TEST_F(DropTest, NoQualifyingNameChangesNothing)
+{
+  const QString video = MakeVideo("clip.avi");
+  form->OpenVideo(QFile::encodeName(video).toStdString());
+  avi.log.clear();
+  Drop(form->CheckListBox1->viewport(), {dir, dir + "/gone.avi"});
+  EXPECT_TRUE(avi.log.isEmpty());
+  EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
+}
+
+TEST_F(DropTest, TextFileResetsTheWindowToItsEmptyState)
+{
+  const QString video = MakeVideo("clip.avi");
+  form->OpenVideo(QFile::encodeName(video).toStdString());
+  QFile text(dir + "/notes.avi");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("just some text\n");
+  text.close();
+  Drop(form->ScrollBox1->viewport(), {text.fileName()});
+  EXPECT_TRUE(form->FileName().empty());
+  EXPECT_EQ(form->CheckListBox1->Count(), 0);
+  EXPECT_FALSE(form->ToolButton2->isEnabled());
+}
+
+TEST_F(DropTest, LongNameIsOpenedWhole)
+{
+  QString sub = dir;
+  while (sub.size() < 250)
+    sub += "/abcdefghijklmnopqrstuvwxyz";
+  QDir().mkpath(sub);
+  QString name = QString(300 - sub.size() - 1 - 4, QLatin1Char('n')) + ".avi";
+  const QString relative = sub.mid(dir.size() + 1) + "/" + name;
+  const QString video = MakeVideo(relative);
+  ASSERT_GE(video.size(), 300);
+  Drop(form->CheckListBox1->viewport(), {video});
+  EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
+  EXPECT_EQ(form->CheckListBox1->Count(), 5);
+}
+
+} // namespace
