@@ -32,6 +32,6 @@ STILLCUT_BUILD_PACKAGES=(
 STILLCUT_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool xclip imagemagick x11-utils
+  xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
   libjpeg-turbo-progs
 )

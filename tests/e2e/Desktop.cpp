@@ -1,0 +1,159 @@
+#include "e2e/Desktop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+#include <QRegularExpression>
+#include <QThread>
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(40);
+  }
+  return true;
+}
+
+Desktop::Desktop()
+{
+  // A display number nobody uses: no socket and no lock file. Another server may take it between
+  // the look and the start, so a server that dies at once means: try the next number.
+  for (int n = 60 + static_cast<int>(QCoreApplication::applicationPid() % 200); n < 1000; ++n) {
+    if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+      continue;
+    auto server = std::make_unique<QProcess>();
+    server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server->setStandardOutputFile(QProcess::nullDevice());
+    server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+    if (!server->waitForStarted(5000))
+      return;
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+    if (!WaitUntil([&] { return QFile::exists(socket) || server->state() == QProcess::NotRunning; }, 10000) ||
+        server->state() == QProcess::NotRunning)
+      continue;
+    FServer = std::move(server);
+    FDisplay = QStringLiteral(":%1").arg(n);
+    break;
+  }
+  if (FDisplay.isEmpty())
+    return;
+  WaitUntil([&] { return !Run("xdpyinfo", {}).isNull(); }, 10000);
+  FWindowManager = std::make_unique<QProcess>();
+  FWindowManager->setProcessEnvironment(Environment());
+  FWindowManager->setStandardOutputFile(QProcess::nullDevice());
+  FWindowManager->setStandardErrorFile(QProcess::nullDevice());
+  FWindowManager->start(QStringLiteral("openbox"), {"--sm-disable"});
+  FWindowManager->waitForStarted(5000);
+  // The manager is up when it has claimed the screen for EWMH.
+  WaitUntil([&] { return !Run("wmctrl", {"-m"}).isNull(); }, 10000);
+}
+
+Desktop::~Desktop()
+{
+  for (auto* process : {FWindowManager.get(), FServer.get()}) {
+    if (!process || process->state() == QProcess::NotRunning)
+      continue;
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
+      process->kill();
+      process->waitForFinished(2000);
+    }
+  }
+}
+
+QProcessEnvironment Desktop::Environment() const
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", FDisplay);
+  env.remove("QT_QPA_PLATFORM");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("XAUTHORITY");
+  return env;
+}
+
+QByteArray Desktop::Run(const QString& program, const QStringList& args, int timeoutMs) const
+{
+  QProcess process;
+  process.setProcessEnvironment(Environment());
+  process.start(program, args);
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished(1000);
+    return {};
+  }
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return {};
+  QByteArray out = process.readAllStandardOutput();
+  if (out.isNull())
+    out = QByteArray("");
+  return out;
+}
+
+qulonglong Desktop::WaitForWindow(const QString& namePattern, int timeoutMs) const
+{
+  qulonglong found = 0;
+  WaitUntil([&] {
+    const QByteArray out = Run("xdotool", {"search", "--onlyvisible", "--name", namePattern});
+    const QList<QByteArray> ids = out.trimmed().split('\n');
+    if (ids.isEmpty() || ids.last().isEmpty())
+      return false;
+    found = ids.last().toULongLong();
+    return found != 0;
+  }, timeoutMs);
+  return found;
+}
+
+bool Desktop::WaitGone(const QString& namePattern, int timeoutMs) const
+{
+  return WaitUntil([&] {
+    return Run("xdotool", {"search", "--onlyvisible", "--name", namePattern}).trimmed().isEmpty();
+  }, timeoutMs);
+}
+
+QRect Desktop::Geometry(qulonglong window) const
+{
+  const QString out = QString::fromLatin1(Run("xwininfo", {"-id", QString::number(window)}));
+  auto number = [&](const char* label) {
+    const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+    return re.match(out).captured(1).toInt();
+  };
+  return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+void Desktop::Click(qulonglong window, int x, int y) const
+{
+  const QRect at = Geometry(window);
+  Run("xdotool", {"mousemove", "--sync", QString::number(at.x() + x), QString::number(at.y() + y)});
+  Run("xdotool", {"click", "1"});
+}
+
+void Desktop::Key(const QString& keys) const
+{
+  Run("xdotool", QStringList{"key", "--delay", "30"} + keys.split(' '));
+}
+
+void Desktop::Type(const QString& text) const
+{
+  Run("xdotool", {"type", "--delay", "5", text});
+}
+
+QByteArray Desktop::Clipboard(const QString& type) const
+{
+  QStringList args {"-selection", "clipboard", "-o"};
+  if (!type.isEmpty())
+    args << "-t" << type;
+  return Run("xclip", args, 5000);
+}
+
+QImage Desktop::Screen() const
+{
+  const QByteArray png = Run("import", {"-window", "root", "png:-"}, 20000);
+  return QImage::fromData(png, "PNG");
+}
