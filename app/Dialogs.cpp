@@ -1,6 +1,10 @@
 #include "app/Dialogs.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QVBoxLayout>
 
 QStringList TOpenDialog::NameFilters() const
 {
@@ -54,4 +58,45 @@ void TSavePictureDialog::Prepare(QFileDialog& dialog)
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+
+  // Qt's own dialog lays itself out on a grid: the pane takes a new column on the right.
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (!grid)
+    return;
+  auto* pane = new QWidget(&dialog);
+  pane->setObjectName(QStringLiteral("PicturePreviewPane"));
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* caption = new QLabel(QStringLiteral("(Aucun)"), pane);
+  caption->setObjectName(QStringLiteral("PicturePreviewSize"));
+  caption->setAlignment(Qt::AlignCenter);
+  auto* picture = new QLabel(pane);
+  picture->setObjectName(QStringLiteral("PicturePreview"));
+  picture->setFixedSize(PreviewSide, PreviewSide);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setFrameShape(QFrame::StyledPanel);
+  picture->setFrameShadow(QFrame::Sunken);
+  column->addWidget(caption);
+  column->addWidget(picture);
+  column->addStretch(1);
+  grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+
+  QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [caption, picture](const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.canRead() ? reader.size() : QSize();
+    if (!size.isValid() || size.isEmpty()) {
+      caption->setText(QStringLiteral("(Aucun)"));
+      picture->clear();
+      return;
+    }
+    // Only the scaled picture is decoded, so a large file previews quickly.
+    if (size.width() > PreviewSide || size.height() > PreviewSide)
+      reader.setScaledSize(size.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    caption->setText(QStringLiteral("(%1 x %2)").arg(size.width()).arg(size.height()));
+    if (image.isNull())
+      picture->clear();
+    else
+      picture->setPixmap(QPixmap::fromImage(image));
+  });
 }

@@ -33,11 +33,16 @@ private:
   QString FName;
 };
 
-// The save dialog for pictures: a save dialog that asks nothing about replacing files itself.
+// The save dialog for pictures: a save dialog that asks nothing about replacing files itself and
+// appends no extension, with a pane beside the files that previews the picture file under the
+// cursor and its size in pixels.
 class TSavePictureDialog : public TOpenDialog
 {
 public:
   using TOpenDialog::TOpenDialog;
+
+  // The preview pane's side in pixels; pictures are scaled down to fit, never up.
+  static constexpr int PreviewSide = 150;
 
 protected:
   void Prepare(QFileDialog& dialog) override;

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "about/APropos.h"
+#include "app/Application.h"
 #include "app/CheckListBox.h"
 #include "app/Dialogs.h"
 #include "app/Image.h"
@@ -22,6 +23,8 @@
 #include "app/StatusBar.h"
 #include "app/StatusSummary.h"
 #include "app/ToolBar.h"
+#include "export/Clipboard.h"
+#include "export/SaveCommand.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/ImageList.h"
@@ -309,14 +312,36 @@ void TForm1::StatusBar1DrawPanel(TStatusBar*, int, const QRect&, QPainter&)
 
 void TForm1::CheckListBox1ClickCheck()
 {
+  // Run directly, so a check by the user copies even while "Copier" is disabled.
+  if (CheckListBox1->Checked(CheckListBox1->ItemIndex()))
+    ToolButton2Click();
+  else
+    UpdateSelection(); // a cleared mark copies nothing, but the count never goes stale
 }
 
 void TForm1::ToolButton2Click()
 {
+  if (CheckListBox1->Count() > 0)
+    CheckListBox1->SetChecked(CheckListBox1->ItemIndex(), true);
+  CopyBitmapToClipboard(Image1->Picture());
+  UpdateSelection();
 }
 
 void TForm1::ToolButton6Click()
 {
+  SavePictureDialog1->InitialDir = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FSaveName)));
+  if (CheckListBox1->Count() > 0)
+    CheckListBox1->SetChecked(CheckListBox1->ItemIndex(), true);
+  UpdateSelection();
+  FSaveName = ProposedSaveName(FFileName, FSelCount);
+  SavePictureDialog1->FileName = QFile::decodeName(QByteArray::fromStdString(FSaveName));
+  if (!SavePictureDialog1->Execute(this))
+    return;
+  FSaveName = QFile::encodeName(SavePictureDialog1->FileName).toStdString();
+  FSaveName = CompleteExtension(FSaveName, SavePictureDialog1->FilterIndex);
+  const std::string failure = ConfirmAndSave(FSaveName, Image1->Picture(), this);
+  if (!failure.empty())
+    TApplication::ShowError(QString::fromStdString(failure));
 }
 
 void TForm1::ToolButton5Click()

@@ -1,0 +1,119 @@
+#include "export/FileReplace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include "export/WriteError.h"
+#include "platform/paths/Paths.h"
+
+namespace {
+
+// A closed descriptor and a removed temporary file on every way out, unless Keep() was called.
+class TTemporaryFile
+{
+public:
+  TTemporaryFile(std::string path, int fd) : FPath(std::move(path)), FFd(fd) {}
+  ~TTemporaryFile()
+  {
+    if (FFd >= 0)
+      ::close(FFd);
+    if (!FKept)
+      ::unlink(FPath.c_str());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  int Fd() const { return FFd; }
+  const std::string& Path() const { return FPath; }
+  // Closes the descriptor; 0 or the errno of a failed close (delayed write errors show here).
+  int Close()
+  {
+    const int rc = ::close(FFd);
+    FFd = -1;
+    return rc == 0 ? 0 : errno;
+  }
+  void Keep() { FKept = true; }
+
+private:
+  std::string FPath;
+  int FFd;
+  bool FKept = false;
+};
+
+// The file that a write to Path really replaces: a symbolic link keeps pointing where it did.
+std::string ResolveTarget(const std::string& Path)
+{
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(Path.c_str(), nullptr)) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return Path;
+}
+
+TTemporaryFile CreateTemporaryNextTo(const std::string& Target, const std::string& Shown)
+{
+  static std::mt19937 random {std::random_device {}()};
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // The hidden name keeps the start of the target's name, short enough to stay a valid name.
+  const std::string stem = "." + ExtractFileName(Target).substr(0, 200) + ".";
+  const std::string folder = ExtractFilePath(Target);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string path = folder + stem;
+    for (int i = 0; i < 6; ++i)
+      path += letters[random() % (sizeof letters - 1)];
+    // Mode 0666 under the umask, as a file created in place would have.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      return TTemporaryFile(std::move(path), fd);
+    error = errno;
+  }
+  throw TWriteError(Shown, SystemErrorText(error));
+}
+
+} // namespace
+
+void ReplaceFileContents(const std::string& FileName, const void* Data, size_t Size)
+{
+  if (FileName.empty() || FileName.back() == '/')
+    throw TWriteError(FileName, SystemErrorText(EISDIR));
+  const std::string target = ResolveTarget(FileName);
+  TTemporaryFile file = CreateTemporaryNextTo(target, FileName);
+
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(file.Fd(), existing.st_mode & 07777);
+
+  // One write; the loop only resumes a write the system cut short.
+  const auto* bytes = static_cast<const char*>(Data);
+  size_t left = Size;
+  while (left > 0) {
+    const ssize_t n = ::write(file.Fd(), bytes, left);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw TWriteError(FileName, SystemErrorText(errno));
+    }
+    bytes += n;
+    left -= static_cast<size_t>(n);
+  }
+  // The data must be on disk before the name points at it, or a crash could leave an empty file
+  // where the old one was.
+  if (::fsync(file.Fd()) != 0 && errno != EINVAL)
+    throw TWriteError(FileName, SystemErrorText(errno));
+  if (const int error = file.Close())
+    throw TWriteError(FileName, SystemErrorText(error));
+  if (::rename(file.Path().c_str(), target.c_str()) != 0)
+    throw TWriteError(FileName, SystemErrorText(errno));
+  file.Keep();
+}

@@ -1,0 +1,76 @@
+#include "export/SaveCommand.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <cerrno>
+#include <exception>
+#include <new>
+
+#include "export/SaveBitmapAs.h"
+#include "export/WriteError.h"
+#include "platform/paths/Paths.h"
+
+namespace {
+
+// Byte length of the last Count characters of the UTF-8 text Text (all of it when shorter).
+size_t TailBytes(const std::string& Text, size_t Count)
+{
+  size_t at = Text.size();
+  for (size_t n = 0; n < Count && at > 0; ++n) {
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(Text[at]) & 0xC0) == 0x80)
+      --at;
+  }
+  return Text.size() - at;
+}
+
+} // namespace
+
+std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
+{
+  const std::string name = RemoveFileExt(ExtractFileName(VideoFileName)) + "_00000";
+  // Without sign; widened first so that the most negative count has a magnitude.
+  const int64_t count = SelCount;
+  const std::string digits = std::to_string(count < 0 ? -count : count);
+  return name.substr(0, name.size() - TailBytes(name, digits.size())) + digits;
+}
+
+std::string CompleteExtension(const std::string& FileName, int FilterIndex)
+{
+  if (PictureKindOf(FileName) != TPictureKind::None)
+    return FileName;
+  switch (FilterIndex) {
+  case 1: return FileName + ".jpg";
+  case 2: return FileName + ".bmp";
+  default: return FileName;
+  }
+}
+
+bool ConfirmReplace(QWidget* Parent)
+{
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"),
+                  QStringLiteral("Le fichier existe déjà, voulez-vous le remplacer ?"),
+                  QMessageBox::Ok | QMessageBox::Cancel, Parent);
+  box.setObjectName(QStringLiteral("ConfirmReplace"));
+  box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuler"));
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
+std::string ConfirmAndSave(const std::string& FileName, const QImage& Bitmap, QWidget* Parent)
+{
+  try {
+    if (FileExists(FileName) && !ConfirmReplace(Parent))
+      return {};
+    std::string failure;
+    SaveBitmapAs(FileName, Bitmap, &failure);
+    return failure;
+  } catch (const TWriteError& error) {
+    return error.what();
+  } catch (const std::bad_alloc&) {
+    return TWriteError(FileName, SystemErrorText(ENOMEM)).what();
+  } catch (const std::exception& error) {
+    return TWriteError(FileName, error.what()).what();
+  }
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+// The name proposed for a saved frame: the video's name part without its extension, then
+// "_00000" whose end is overwritten by SelCount in decimal (more than five digits eat into the
+// underscore and then the name). Characters, not bytes, are overwritten.
+std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount);
+
+// FileName, with the extension of the chosen filter appended when it names no picture kind
+// (extension neither ".bmp", ".jpg" nor ".jpeg"): ".jpg" for entry 1, ".bmp" for entry 2,
+// nothing for any other entry.
+std::string CompleteExtension(const std::string& FileName, int FilterIndex);
+
+// Asks "Le fichier existe déjà, voulez-vous le remplacer ?" in a modal box captioned
+// "Confirmation" with the buttons "OK" and "Annuler"; true only for OK.
+bool ConfirmReplace(QWidget* Parent);
+
+// The end of the save command: asks before replacing an existing file, then writes Bitmap
+// with SaveBitmapAs. Returns the sentence to show when the write failed, empty otherwise
+// (written, declined, or a name that names no picture kind).
+std::string ConfirmAndSave(const std::string& FileName, const QImage& Bitmap, QWidget* Parent);

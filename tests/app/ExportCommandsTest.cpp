@@ -1,0 +1,357 @@
+// "Copier" and "Sauver" on the main window, with their dialogs driven by the test.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/CheckListBox.h"
+#include "app/Dialogs.h"
+#include "app/Image.h"
+#include "app/Panel.h"
+#include "app/Unit1.h"
+#include "fixtures/TestPictures.h"
+#include "support/TestMain.h"
+
+namespace {
+
+std::string Std(const QString& path)
+{
+  return QFile::encodeName(path).toStdString();
+}
+
+// Acts on the modal dialogs that a command opens, one step per dialog, in order, from inside their
+// own event loops. A dialog that no step expects is closed and reported, so a test never hangs.
+class ModalScript
+{
+public:
+  using Step = std::function<void(QWidget*)>;
+
+  explicit ModalScript(std::vector<Step> steps) : FSteps(std::move(steps))
+  {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  ~ModalScript() { EXPECT_EQ(FNext, FSteps.size()) << "dialogs expected but never shown"; }
+
+private:
+  void Poll()
+  {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == FHandled.data())
+      return;
+    FHandled = modal;
+    if (FNext >= FSteps.size()) {
+      ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      return;
+    }
+    FSteps[FNext++](modal);
+  }
+
+  std::vector<Step> FSteps;
+  size_t FNext = 0;
+  QPointer<QWidget> FHandled;
+  QTimer FTimer;
+};
+
+struct SaveDialogSeen
+{
+  QString proposed;
+  QString directory;
+  QString filter;
+};
+
+// Accepts the save dialog with Path typed in, after choosing filter entry FilterIndex (0: keep).
+ModalScript::Step AcceptSave(const QString& Path, int FilterIndex = 0, SaveDialogSeen* Seen = nullptr)
+{
+  return [=](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "SavePictureDialog1");
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    if (Seen)
+      *Seen = {edit->text(), dialog->directory().absolutePath(), dialog->selectedNameFilter()};
+    if (FilterIndex > 0)
+      dialog->selectNameFilter(dialog->nameFilters().at(FilterIndex - 1));
+    edit->setText(Path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+}
+
+ModalScript::Step CancelSave(SaveDialogSeen* Seen = nullptr)
+{
+  return [=](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    if (Seen)
+      *Seen = {dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+               dialog->directory().absolutePath(), dialog->selectedNameFilter()};
+    dialog->reject();
+  };
+}
+
+// Answers the replace question with the button captioned Button.
+ModalScript::Step Answer(const QString& Button)
+{
+  return [=](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Confirmation");
+    EXPECT_EQ(box->text(), "Le fichier existe déjà, voulez-vous le remplacer ?");
+    QStringList captions;
+    QAbstractButton* chosen = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+      captions << button->text();
+      if (button->text() == Button)
+        chosen = button;
+    }
+    captions.sort();
+    EXPECT_EQ(captions, QStringList({"Annuler", "OK"}));
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+  };
+}
+
+QImage Rgb32(const QImage& image)
+{
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+struct ExportCommandsTest : ::testing::Test
+{
+  TForm1 form;
+  QString folder = TestTempDir();
+
+  void SetUp() override
+  {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Open("/videos/clip.avi", 8);
+    RecordedErrorBoxes().clear();
+  }
+
+  // Until opening a video is done for real: the rows, and the name of the open video.
+  void Open(const std::string& video, int rows)
+  {
+    form.SetFileNameForTest(video);
+    form.CheckListBox1->Fill(rows);
+    Show(0);
+  }
+
+  // Row as the current row with its own frame in the preview.
+  void Show(int row)
+  {
+    form.CheckListBox1->SetItemIndex(row);
+    form.Image1->Bitmap() = MakeTestFrame(12, 9, row);
+    form.Image1->Changed();
+  }
+
+  void Save(std::vector<ModalScript::Step> steps)
+  {
+    ModalScript script(std::move(steps));
+    form.ToolButton6Click();
+  }
+};
+
+TEST_F(ExportCommandsTest, SaveChecksTheCurrentRowCountsItAndProposesTheNumberedName)
+{
+  SaveDialogSeen seen;
+  Save({CancelSave(&seen)});
+  EXPECT_EQ(seen.proposed, "clip_00001");
+  EXPECT_EQ(seen.filter, "JPEG Image File (*.jpg)");
+  EXPECT_TRUE(form.CheckListBox1->Checked(0));
+  EXPECT_EQ(form.SelCount(), 1);
+  EXPECT_EQ(form.Panel1->Caption(), "Selection : 1/8");
+  // Cancelled: the row stays checked and the bare proposal is kept.
+  EXPECT_EQ(form.SaveName(), "clip_00001");
+  EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST_F(ExportCommandsTest, ProposalTakesTheVideosNameWithoutItsExtension)
+{
+  Open("/videos/my.clip.avi", 10);
+  for (int row = 0; row < 6; ++row)
+    form.CheckListBox1->SetChecked(row, true);
+  Show(6);
+  SaveDialogSeen seen;
+  Save({CancelSave(&seen)});
+  EXPECT_EQ(seen.proposed, "my.clip_00007");
+}
+
+TEST_F(ExportCommandsTest, SavingTheSameRowTwiceProposesTheSameNameAndStartsInTheLastFolder)
+{
+  SaveDialogSeen first, second;
+  Save({AcceptSave(folder + "/first", 0, &first)});
+  Save({AcceptSave(folder + "/second", 0, &second)});
+  EXPECT_EQ(first.proposed, "clip_00001");
+  EXPECT_EQ(second.proposed, "clip_00001");
+  EXPECT_EQ(form.SelCount(), 1);
+  EXPECT_EQ(second.directory, folder);
+  EXPECT_TRUE(QFile::exists(folder + "/first.jpg"));
+  EXPECT_TRUE(QFile::exists(folder + "/second.jpg"));
+  EXPECT_EQ(form.SaveName(), Std(folder + "/second.jpg"));
+}
+
+TEST_F(ExportCommandsTest, SaveWritesTheFrameShownWhateverOtherRowsAreChecked)
+{
+  for (int row = 0; row < 3; ++row)
+    form.CheckListBox1->SetChecked(row, true);
+  Show(4);
+  SaveDialogSeen seen;
+  Save({AcceptSave(folder + "/frame", 2, &seen)});
+  EXPECT_EQ(seen.proposed, "clip_00004");
+  EXPECT_TRUE(form.CheckListBox1->Checked(4));
+  EXPECT_FALSE(form.CheckListBox1->Checked(3));
+  EXPECT_EQ(form.SelCount(), 4);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"frame.bmp"}));
+  const QImage written(folder + "/frame.bmp");
+  EXPECT_EQ(Rgb32(written), MakeTestFrame(12, 9, 4));
+}
+
+TEST_F(ExportCommandsTest, ChosenNameOfNoPictureKindGetsTheChosenFiltersExtension)
+{
+  struct Case { const char* typed; int filter; const char* written; };
+  // The filter chosen last stays chosen: the third case keeps BMP.
+  const Case cases[] = {
+    {"plain", 1, "plain.jpg"},
+    {"plain", 2, "plain.bmp"},
+    {"kept", 0, "kept.bmp"},
+    {"my.clip_00007", 1, "my.clip_00007.jpg"},
+    {"name.png", 1, "name.png.jpg"},
+    {"typed.bmp", 1, "typed.bmp"},
+    {"typed.JPEG", 2, "typed.JPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString target = TestTempDir();
+    Save({AcceptSave(target + "/" + c.typed, c.filter)});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList({c.written}));
+    EXPECT_EQ(form.SaveName(), Std(target + "/" + c.written));
+    const std::vector<uint8_t> bytes = ReadFileBytes(target + "/" + c.written);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], QString(c.written).endsWith("bmp") ? 'B' : 0xFF);
+  }
+}
+
+TEST_F(ExportCommandsTest, ExistingFileIsReplacedOnlyAfterOK)
+{
+  const QString path = folder + "/frame.bmp";
+  WriteFileBytes(path, {'o', 'l', 'd'});
+  Save({AcceptSave(path), Answer("Annuler")});
+  EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_TRUE(form.CheckListBox1->Checked(0));
+
+  Save({AcceptSave(path), Answer("OK")});
+  EXPECT_EQ(Rgb32(QImage(path)), MakeTestFrame(12, 9, 0));
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty());
+}
+
+TEST_F(ExportCommandsTest, FailedWriteShowsTheErrorBoxAndKeepsTheRowChecked)
+{
+  // A regular file where a folder should be: no user can write below it.
+  WriteFileBytes(folder + "/file", {1});
+  for (const char* name : {"frame.jpg", "frame.bmp"}) {
+    SCOPED_TRACE(name);
+    RecordedErrorBoxes().clear();
+    const QString path = folder + "/file/" + name;
+    Save({AcceptSave(path)});
+    EXPECT_EQ(RecordedErrorBoxes(),
+              QStringList({QStringLiteral("Impossible d'enregistrer « %1 » : N'est pas un dossier").arg(path)}));
+    EXPECT_TRUE(form.CheckListBox1->Checked(0));
+  }
+}
+
+TEST_F(ExportCommandsTest, SaveDialogPreviewsThePictureFileUnderTheCursor)
+{
+  MakeTestFrame(300, 200).save(folder + "/shown.bmp", "BMP");
+  QString caption;
+  QSize picture;
+  Save({[&](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(folder);
+    dialog->selectFile(folder + "/shown.bmp");
+    emit dialog->currentChanged(folder + "/shown.bmp");
+    auto* size = dialog->findChild<QLabel*>(QStringLiteral("PicturePreviewSize"));
+    auto* preview = dialog->findChild<QLabel*>(QStringLiteral("PicturePreview"));
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(preview, nullptr);
+    caption = size->text();
+    picture = preview->pixmap().size();
+    dialog->reject();
+  }});
+  EXPECT_EQ(caption, "(300 x 200)");
+  EXPECT_EQ(picture, QSize(TSavePictureDialog::PreviewSide, TSavePictureDialog::PreviewSide * 2 / 3));
+}
+
+TEST_F(ExportCommandsTest, CopierChecksTheRowPutsTheFrameOnTheClipboardAndCounts)
+{
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("texte d'avant"));
+  form.ToolButton2->setEnabled(true);
+  Show(2);
+  form.ToolButton2->click();
+  EXPECT_TRUE(form.CheckListBox1->Checked(2));
+  EXPECT_EQ(form.SelCount(), 1);
+  EXPECT_FALSE(clipboard->mimeData()->hasText());
+  EXPECT_EQ(Rgb32(clipboard->image()), MakeTestFrame(12, 9, 2));
+
+  form.ToolButton2->click();
+  EXPECT_EQ(form.SelCount(), 1);
+  EXPECT_EQ(form.Panel1->Caption(), "Selection : 1/8");
+  EXPECT_EQ(Rgb32(clipboard->image()), MakeTestFrame(12, 9, 2));
+}
+
+TEST_F(ExportCommandsTest, CheckingTheCurrentRowsBoxCopiesAndClearingItCopiesNothing)
+{
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  Show(3);
+  ASSERT_FALSE(form.ToolButton2->isEnabled());
+  // A toggle by the user, as the box's click makes it.
+  QAbstractItemModel& model = form.CheckListBox1->Model();
+  model.setData(model.index(3, 0), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_TRUE(form.CheckListBox1->Checked(3));
+  EXPECT_EQ(form.SelCount(), 1);
+  EXPECT_EQ(Rgb32(clipboard->image()), MakeTestFrame(12, 9, 3));
+
+  clipboard->setText(QStringLiteral("après"));
+  model.setData(model.index(3, 0), Qt::Unchecked, Qt::CheckStateRole);
+  EXPECT_FALSE(form.CheckListBox1->Checked(3));
+  EXPECT_EQ(clipboard->text(), "après");
+  EXPECT_EQ(form.SelCount(), 0);
+  EXPECT_EQ(form.Panel1->Caption(), "Selection : 0/8");
+}
+
+TEST_F(ExportCommandsTest, SpaceBarOnTheCurrentRowActsAsAClickOnItsBox)
+{
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  Show(5);
+  clipboard->setText(QStringLiteral("avant"));
+  QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
+  EXPECT_TRUE(form.CheckListBox1->Checked(5));
+  EXPECT_EQ(form.SelCount(), 1);
+  EXPECT_EQ(Rgb32(clipboard->image()), MakeTestFrame(12, 9, 5));
+
+  clipboard->setText(QStringLiteral("après"));
+  QTest::keyClick(form.CheckListBox1, Qt::Key_Space);
+  EXPECT_FALSE(form.CheckListBox1->Checked(5));
+  EXPECT_EQ(clipboard->text(), "après");
+  EXPECT_EQ(form.SelCount(), 0);
+}
+
+} // namespace
