@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <array>
 
 #include "platform/shell/ImageList.h"
@@ -25,12 +26,26 @@ bool InheritsAny(const QMimeType& type, std::initializer_list<const char*> names
 }
 
 // The icon theme is the desktop's; a session without one (a bare X server, the offscreen
-// platform) gets the Adwaita theme that the program depends on.
+// platform) gets the Adwaita theme that the program depends on, looked up in the system's
+// data folders, which such a session does not search either.
 void EnsureIconTheme()
 {
+  QStringList paths = QIcon::themeSearchPaths();
+  const QStringList system =
+    QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+  bool added = false;
+  for (const QString& dir : system)
+    if (!paths.contains(dir)) {
+      paths << dir;
+      added = true;
+    }
+  if (added)
+    QIcon::setThemeSearchPaths(paths);
+  if (QIcon::fallbackThemeName().isEmpty())
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
   if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
     return;
-  for (const QString& dir : QIcon::themeSearchPaths())
+  for (const QString& dir : paths)
     if (QFileInfo::exists(dir + QStringLiteral("/Adwaita/index.theme"))) {
       QIcon::setThemeName(QStringLiteral("Adwaita"));
       return;
@@ -75,7 +90,8 @@ void DrawSheet(QPainter& p, const QColor& paper)
   p.drawLine(QPointF(10.5, 3.5), QPointF(13.5, 3.5));
 }
 
-// Our own pictures, for a theme that lacks a kind's icon.
+} // namespace
+
 QImage DrawnIcon(TFileKind kind)
 {
   QImage image(IconSize, IconSize, QImage::Format_ARGB32_Premultiplied);
@@ -134,6 +150,8 @@ QImage DrawnIcon(TFileKind kind)
   }
   return image;
 }
+
+namespace {
 
 QImage ThemeIcon(TFileKind kind)
 {

@@ -29,6 +29,11 @@ constexpr int SysIconIndexOf(TFileKind kind)
   return static_cast<int>(kind);
 }
 
+class QImage;
+
+// Our own 16 x 16 picture of a kind, for an icon theme that lacks one; transparent for None.
+QImage DrawnIcon(TFileKind kind);
+
 // The list, made on first use and kept for the life of the process; its icons are drawn on first
 // use of a picture. Nobody destroys it: windows attach it with ShareImages on.
 TImageListHandle* SysSmallImageList();
