@@ -1,5 +1,6 @@
 #include "fileinfo/FileManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,23 @@ double PowerOfTen(int n)
   return result;
 }
 
+// How many decimals the exact expansion of a finite value has: as many as its lowest set bit
+// lies places below the units (at most 1074).
+int ExactDecimals(double value)
+{
+  if (value == 0)
+    return 0;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  while ((mantissa & 1) == 0) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  return exponent < 0 ? -exponent : 0;
+}
+
 std::string Grouped(const std::string& digits, const std::string& separator)
 {
   if (separator.empty() || digits.size() <= 3)
@@ -102,10 +120,11 @@ std::string FormatFixed(double Value, int Decimals)
     return {};
   Decimals = Decimals < 0 ? 0 : Decimals > 1000 ? 1000 : Decimals;
   const bool negative = std::signbit(Value) && Value != 0;
-  // Every finite double has a finite decimal expansion of at most 1074 decimals, which glibc
-  // prints exactly; the digit after the last one shown then decides the rounding alone.
+  // Every finite double has a finite decimal expansion, which glibc prints exactly when asked
+  // for all of its decimals; the digit after the last one shown then decides the rounding alone.
   std::vector<char> buffer(1500);
-  const int n = std::snprintf(buffer.data(), buffer.size(), "%.1074f", std::fabs(Value));
+  const int precision = std::max(ExactDecimals(Value), Decimals + 1);
+  const int n = std::snprintf(buffer.data(), buffer.size(), "%.*f", precision, std::fabs(Value));
   if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
     return {};
   const std::string exact(buffer.data(), static_cast<size_t>(n));

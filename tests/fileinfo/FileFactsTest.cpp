@@ -121,6 +121,16 @@ TEST(FileFacts, HiddenFileAndDirectoryAreFound)
   EXPECT_EQ(GetFileSizeByName(folder + "/"), static_cast<int32_t>(entry.st_size));
 }
 
+TEST(FileFacts, DatesOutsideThePackedFormatsYearsAreKept)
+{
+  const std::string path = TempDir() + "/old.avi";
+  WriteFile(path, 1);
+  SetWriteTime(path, LocalTime(1975, 7, 1, 12, 0, 3));
+  EXPECT_EQ(GetFileDate(path), Expected(1975, 7, 1, 12, 0, 2));
+  SetWriteTime(path, LocalTime(2120, 1, 1, 0, 0, 0));
+  EXPECT_EQ(GetFileDate(path), Expected(2120, 1, 1, 0, 0, 0));
+}
+
 TEST(FileFacts, RelativeNameIsTakenAgainstTheCurrentDirectory)
 {
   const std::string dir = TempDir();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 #include "fileinfo/FileManager.h"
@@ -71,6 +72,10 @@ TEST_F(SysImageListTest, KindFollowsTheEntryTheContentAndTheName)
   };
   for (const KindCase& c : cases)
     EXPECT_EQ(FileKindOf(c.name), c.kind) << c.name;
+  // A pipe is not read to find its type (nobody would ever write to it).
+  const std::string pipe = dir + "/pipe.avi";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(FileKindOf(pipe), TFileKind::Other);
 }
 
 TEST_F(SysImageListTest, VideoAndFolderGetDifferentIndexesAndTheSameFileTheSameOne)
