@@ -41,14 +41,15 @@ QRect TStatusBar::PanelRect(int index) const
 
 void TStatusBar::BeginUpdate()
 {
-  ++FUpdateDepth;
+  if (FUpdateDepth++ == 0)
+    FTagAtBegin = Tag;
 }
 
 void TStatusBar::EndUpdate()
 {
   if (FUpdateDepth == 0)
     return;
-  if (--FUpdateDepth == 0 && FPending) {
+  if (--FUpdateDepth == 0 && (FPending || Tag != FTagAtBegin)) {
     FPending = false;
     update();
   }
@@ -81,6 +82,8 @@ void TStatusBar::paintEvent(QPaintEvent*)
     if (panel.OwnerDraw) {
       if (OnDrawPanel) {
         painter.save();
+        // The handler draws at fixed places; what would spill past the panel is cut off.
+        painter.setClipRect(r);
         painter.setFont(font());
         painter.setBrush(face);
         painter.setPen(palette().color(QPalette::WindowText));

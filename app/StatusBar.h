@@ -34,6 +34,7 @@ public:
 
   int Tag = 0;
 
+  // A change of Tag made inside the batch is shown at its end too.
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return FUpdateDepth > 0; }
@@ -55,6 +56,21 @@ private:
   std::vector<TStatusPanel> FPanels;
   int FUpdateDepth = 0;
   bool FPending = false;
+  int FTagAtBegin = 0;
   int FPaintCount = 0;
   QSizeGrip* FGrip;
+};
+
+// A batch of panel changes for the lifetime of the object: it ends also when an error leaves the
+// scope.
+class TStatusBarBatch
+{
+public:
+  explicit TStatusBarBatch(TStatusBar& bar) : FBar(bar) { FBar.BeginUpdate(); }
+  ~TStatusBarBatch() { FBar.EndUpdate(); }
+  TStatusBarBatch(const TStatusBarBatch&) = delete;
+  TStatusBarBatch& operator=(const TStatusBarBatch&) = delete;
+
+private:
+  TStatusBar& FBar;
 };

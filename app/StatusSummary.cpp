@@ -1,24 +1,41 @@
 #include "app/StatusSummary.h"
 
+#include <QFontMetrics>
+
 #include "app/StatusBar.h"
+#include "app/StatusTexts.h"
 #include "fileinfo/FileManager.h"
 
-void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, const AVISTREAMINFOA&)
+namespace {
+
+// Sets a panel's text and makes the panel as wide as the text in the bar's font plus a margin.
+void SetPanel(TStatusBar& StatusBar, int index, const std::string& text, int margin)
 {
-  StatusBar.BeginUpdate();
+  const QString value = QString::fromStdString(text);
+  StatusBar.SetPanelText(index, value);
+  StatusBar.SetPanelWidth(index, QFontMetrics(StatusBar.font()).horizontalAdvance(value) + margin);
+}
+
+} // namespace
+
+void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, const AVISTREAMINFOA& Info)
+{
+  const TStatusBarBatch batch(StatusBar);
   StatusBar.Tag = GetSysIconIndex(FileName);
-  StatusBar.EndUpdate();
+  SetPanel(StatusBar, 0, FileNamePanelText(FileName), 28);
+  SetPanel(StatusBar, 1, FileDatePanelText(GetFileDate(FileName)), 8);
+  SetPanel(StatusBar, 2, FileSizePanelText(GetFileSizeByName(FileName)), 8);
+  SetPanel(StatusBar, 3, FrameSizePanelText(Info), 8);
+  SetPanel(StatusBar, 4, FrameCountPanelText(Info), 8);
+  SetPanel(StatusBar, 5, FrameRatePanelText(Info), 8);
+  SetPanel(StatusBar, 6, RunningTimePanelText(Info), 8);
 }
 
 void WriteStatusEmptyState(TStatusBar& StatusBar)
 {
-  StatusBar.BeginUpdate();
+  const TStatusBarBatch batch(StatusBar);
   StatusBar.Tag = GetSysIconIndex(std::string());
-  StatusBar.SetPanelText(0, QString());
-  StatusBar.SetPanelWidth(0, 20);
-  for (int i = 1; i <= 6; ++i) {
-    StatusBar.SetPanelText(i, QString());
-    StatusBar.SetPanelWidth(i, 0);
-  }
-  StatusBar.EndUpdate();
+  SetPanel(StatusBar, 0, std::string(), 20);
+  for (int i = 1; i <= 6; ++i)
+    SetPanel(StatusBar, i, std::string(), 0);
 }

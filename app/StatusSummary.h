@@ -8,7 +8,8 @@
 class TStatusBar;
 
 // Writes the Tag and panels 0 to 6 for the file and its stream record, as one batch. A zero
-// divisor (frame width or height, dwScale, dwRate) raises an error; the batch ends all the same.
+// divisor (frame width or height, dwScale, dwRate) raises EDivByZero (platform/math/Int32Math.h)
+// after the panels before it are written; the batch ends all the same.
 void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, const AVISTREAMINFOA& Info);
 
 // Writes the empty state (no file): the empty name's icon, panel 0 20 wide, panels 1 to 6 empty

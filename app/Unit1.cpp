@@ -5,6 +5,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
@@ -28,6 +30,7 @@
 #include "platform/fonts/Fonts.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/ImageList.h"
+#include "platform/shell/ShellFileInfo.h"
 
 static void InitResources()
 {
@@ -238,6 +241,13 @@ void TForm1::AppMessage(const QStringList& DroppedNames)
 
 void TForm1::LoadSysImageList()
 {
+  SHFILEINFOA info {};
+  TImageListHandle* handle = SHGetFileInfoA("", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+  if (handle) {
+    // The list is the shell's: the window only borrows it.
+    ImageList2->SetHandle(handle);
+    ImageList2->ShareImages = true;
+  }
 }
 
 void TForm1::ToolButton1Click()
@@ -306,8 +316,23 @@ void TForm1::UpdateSelection()
   Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
 }
 
-void TForm1::StatusBar1DrawPanel(TStatusBar*, int, const QRect&, QPainter&)
+void TForm1::StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect&, QPainter& Canvas)
 {
+  // The small icon is blown up to the standard icon size on a button-face square, then drawn
+  // back at 16 x 16: its transparent parts come out in the button-face colour.
+  QImage bitmap(32, 32, QImage::Format_RGB32);
+  bitmap.fill(StatusBar->palette().color(QPalette::Button));
+  const QIcon icon = ImageList2->GetIcon(StatusBar->Tag);
+  if (!icon.isNull()) {
+    QPainter painter(&bitmap);
+    painter.drawPixmap(QRect(0, 0, 32, 32), icon.pixmap(QSize(ImageList2->Width(), ImageList2->Height()), 1.0));
+  }
+  Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  Canvas.drawImage(QRect(2, 2, 16, 16), bitmap);
+  // The text's top at y = 4, its cell filled with the prepared brush, as a text-out would do.
+  Canvas.setBackgroundMode(Qt::OpaqueMode);
+  Canvas.setBackground(Canvas.brush());
+  Canvas.drawText(QPoint(22, 4 + QFontMetrics(Canvas.font()).ascent()), StatusBar->Panel(Panel).Text);
 }
 
 void TForm1::CheckListBox1ClickCheck()

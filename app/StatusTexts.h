@@ -1,0 +1,25 @@
+#pragma once
+// The texts of the status bar's summary panels, as functions of their inputs alone. The stream
+// record's fields enter as signed 32-bit integers; a zero divisor raises EDivByZero.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/avifile/AviFile.h"
+#include "platform/math/Int32Math.h"
+
+// Panel 0: the name part of the file name.
+std::string FileNamePanelText(const std::string& FileName);
+// Panel 1: the file's date-time value by the regional settings ("05/03/2004 14:07:08").
+std::string FileDatePanelText(double FileDate);
+// Panel 2: the size text of the file's signed 32-bit size.
+std::string FileSizePanelText(int32_t FileSize);
+// Panel 3: "320x240 24 bits", the bits being buffer size * 8 div (height * width).
+std::string FrameSizePanelText(const AVISTREAMINFOA& Info);
+// Panel 4: "250 images".
+std::string FrameCountPanelText(const AVISTREAMINFOA& Info);
+// Panel 5: "25 img/sec", the rate div the scale.
+std::string FrameRatePanelText(const AVISTREAMINFOA& Info);
+// Panel 6: "0 min 10 sec", the minute within the hour and the second within the minute of the
+// running time length / (rate / scale).
+std::string RunningTimePanelText(const AVISTREAMINFOA& Info);
