@@ -137,6 +137,8 @@ public:
   {
     if (pos < 0 || size_ < 0 || pos > size_ || static_cast<int64_t>(n) > size_ - pos)
       return false;
+    if (n == 0)
+      return true;
     if (n > kWindow)
       return ReadDirect(pos, out, n);
     if (pos < winPos_ || pos + static_cast<int64_t>(n) > winPos_ + static_cast<int64_t>(winLen_)) {
@@ -243,7 +245,8 @@ bool ParseAviFileStart(const uint8_t* data, size_t size, AviHeader& header)
   auto read = [&](int64_t pos, void* out, size_t n) {
     if (pos < 0 || static_cast<uint64_t>(pos) > size || n > size - static_cast<size_t>(pos))
       return false;
-    std::memcpy(out, data + pos, n);
+    if (n > 0)
+      std::memcpy(out, data + pos, n);
     return true;
   };
   int64_t bodyAt = 0;
