@@ -65,7 +65,9 @@ TTemporaryFile CreateTemporaryNextTo(const std::string& Target, const std::strin
   static std::mt19937 random {std::random_device {}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // The hidden name keeps the start of the target's name, short enough to stay a valid name.
-  const std::string stem = "." + ExtractFileName(Target).substr(0, 200) + ".";
+  std::string stem(1, '.');
+  stem.append(ExtractFileName(Target), 0, 200);
+  stem += '.';
   const std::string folder = ExtractFilePath(Target);
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
