@@ -4,22 +4,47 @@
 
 #include "video/DeviceBitmap.h"
 
+namespace {
+
+// Closes a frame getter on every way out of a request, also when the service raises.
+class GetterCloser
+{
+public:
+  explicit GetterCloser(PGETFRAME getter) : FGetter(getter) {}
+  ~GetterCloser() { AVIStreamGetFrameClose(FGetter); }
+  GetterCloser(const GetterCloser&) = delete;
+  GetterCloser& operator=(const GetterCloser&) = delete;
+
+private:
+  PGETFRAME FGetter;
+};
+
+} // namespace
+
 TVideoStream OpenVideoStream(const std::string& FileName)
 {
   AVIFileInit();
   PAVIFILE file = nullptr;
-  if (AVIFileOpenA(&file, FileName.c_str(), OF_READ, nullptr) != AVIERR_OK) {
-    AVIFileExit();
-    return nullptr;
-  }
-  PAVISTREAM stream = nullptr;
-  if (AVIFileGetStream(file, &stream, 0, 0) != AVIERR_OK) {
+  try {
+    if (AVIFileOpenA(&file, FileName.c_str(), OF_READ, nullptr) != AVIERR_OK) {
+      AVIFileExit();
+      return nullptr;
+    }
+    PAVISTREAM stream = nullptr;
+    if (AVIFileGetStream(file, &stream, 0, 0) != AVIERR_OK) {
+      AVIFileRelease(file);
+      AVIFileExit();
+      return nullptr;
+    }
     AVIFileRelease(file);
+    return stream;
+  } catch (...) {
+    // An error raised by the service must not keep the file or the library use it began.
+    if (file)
+      AVIFileRelease(file);
     AVIFileExit();
-    return nullptr;
+    throw;
   }
-  AVIFileRelease(file);
-  return stream;
 }
 
 void CloseVideoStream(TVideoStream& Stream)
@@ -38,15 +63,13 @@ bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index)
   PGETFRAME getter = AVIStreamGetFrameOpen(Stream, nullptr);
   if (!getter)
     return false;
+  GetterCloser closer(getter);
   const void* frame = AVIStreamGetFrame(getter, Index);
-  if (!frame) {
-    AVIStreamGetFrameClose(getter);
+  if (!frame)
     return false;
-  }
   BITMAPINFOHEADER header;
   std::memcpy(&header, frame, sizeof header);
   // The pixels are taken right behind the 40-byte header, whatever the header says follows it.
   Bitmap = CreateDeviceBitmap(header, static_cast<const uint8_t*>(frame) + sizeof(BITMAPINFOHEADER));
-  AVIStreamGetFrameClose(getter);
   return true;
 }

@@ -72,7 +72,9 @@ struct StillcutE2eTest : ::testing::Test
     // Settings Qt's dialogs might keep, and the files the program writes, stay in the test's folder.
     env.insert("HOME", work);
     env.insert("XDG_CONFIG_HOME", work + "/.config");
-    env.insert("XDG_RUNTIME_DIR", work);
+    QDir(work).mkdir("runtime");
+    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
     env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(work);
