@@ -74,8 +74,6 @@ public:
   int32_t SelCount() const { return FSelCount; }
   const std::string& FileName() const { return FFileName; }
   const std::string& SaveName() const { return FSaveName; }
-  // Test seam: names the open video without opening it.
-  void SetFileNameForTest(const std::string& FileName) { FFileName = FileName; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;

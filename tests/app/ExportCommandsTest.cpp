@@ -21,6 +21,7 @@
 #include "app/Image.h"
 #include "app/Panel.h"
 #include "app/Unit1.h"
+#include "fixtures/FakeAviService.h"
 #include "fixtures/TestPictures.h"
 #include "support/TestMain.h"
 
@@ -134,6 +135,7 @@ QImage Rgb32(const QImage& image)
 
 struct ExportCommandsTest : ::testing::Test
 {
+  FakeAviService avi;
   TForm1 form;
   QString folder = TestTempDir();
 
@@ -145,20 +147,23 @@ struct ExportCommandsTest : ::testing::Test
     RecordedErrorBoxes().clear();
   }
 
-  // Until opening a video is done for real: the rows, and the name of the open video.
+  // Opens a video of rows frames, frame i being MakeTestFrame(12, 9, i).
   void Open(const std::string& video, int rows)
   {
-    form.SetFileNameForTest(video);
-    form.CheckListBox1->Fill(rows);
-    Show(0);
+    FakeAviFile file;
+    file.info = FakeVideoInfo(12, 9, static_cast<uint32_t>(rows));
+    for (int i = 0; i < rows; ++i)
+      file.frames.push_back(Rgb32(MakeTestFrame(12, 9, i)));
+    avi.files[video] = file;
+    form.OpenVideo(video);
+    ASSERT_EQ(form.CheckListBox1->Count(), rows);
   }
 
-  // Row as the current row with its own frame in the preview.
+  // Row as the current row with its own frame in the preview, as when the user moves to it.
   void Show(int row)
   {
     form.CheckListBox1->SetItemIndex(row);
-    form.Image1->Bitmap() = MakeTestFrame(12, 9, row);
-    form.Image1->Changed();
+    form.CheckListBox1Click();
   }
 
   void Save(std::vector<ModalScript::Step> steps)
@@ -321,7 +326,7 @@ TEST_F(ExportCommandsTest, CheckingTheCurrentRowsBoxCopiesAndClearingItCopiesNot
 {
   QClipboard* clipboard = QGuiApplication::clipboard();
   Show(3);
-  ASSERT_FALSE(form.ToolButton2->isEnabled());
+  form.ToolButton2->setEnabled(false);  // the check copies also while "Copier" is disabled
   // A toggle by the user, as the box's click makes it.
   QAbstractItemModel& model = form.CheckListBox1->Model();
   model.setData(model.index(3, 0), Qt::Checked, Qt::CheckStateRole);
