@@ -32,7 +32,7 @@ add_custom_command(
     "LegalTrademarks="
     "OriginalFilename="
     "ProductName=Stillcut"
-    "ProductVersion=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}"
+    "ProductVersion=1.0"
     "Comments="
   DEPENDS make_version_resource ${_icons}
   COMMENT "Writing the version resource and the icon file of Stillcut"
