@@ -299,3 +299,62 @@ TEST(ElfSections, FindsOurSectionsAndNothingElse)
   // Cut inside the section headers, the file has no sections at all.
   EXPECT_TRUE(elf::FindSection(file.first(file.size() - 8), elf::VersionSection).empty());
 }
+
+TEST(ElfSections, ReadTheVersionAndIconOfSmallElfFilesOfEveryKind)
+{
+  QFile ico(QStringLiteral(STILLCUT_BINARY_DIR "/generated/stillcut.icon.ico"));
+  ASSERT_TRUE(ico.open(QIODevice::ReadOnly));
+  const QByteArray icoBytes = ico.readAll();
+  const ByteVector icon(icoBytes.begin(), icoBytes.end());
+  const ByteVector version = BuildVersionResource(CompleteVersion());
+  for (bool is64 : {true, false})
+    for (bool big : {false, true}) {
+      const ByteVector elf = BuildElf({{".text", ByteVector(16, 0x90)}, {".stillcut.version", version}, {".stillcut.icon", icon}}, is64, big);
+      const QString path = WriteBytes(TestTempDir(), QStringLiteral("small"), elf);
+      const QByteArray name = QFile::encodeName(path);
+      uint32_t handle = 0;
+      const uint32_t size = GetFileVersionInfoSizeA(name.constData(), &handle);
+      ASSERT_GT(size, 0u) << is64 << big;
+      std::vector<uint8_t> block(size);
+      ASSERT_TRUE(GetFileVersionInfoA(name.constData(), 0, size, block.data()));
+      EXPECT_EQ(Ask(block, "\\StringFileInfo\\040C04E4\\FileDescription").Text, "Copie d'images");
+      EXPECT_EQ(ExtractIconA(name.toStdString(), 0).size(), QSize(32, 32)) << is64 << big;
+      // Only the first icon: an ELF file holds one.
+      EXPECT_TRUE(ExtractIconA(name.toStdString(), 1).isNull());
+    }
+  // Without the sections: no version information and no icon.
+  const QString bare = WriteBytes(TestTempDir(), QStringLiteral("bare"), BuildElf({{".text", ByteVector(16, 0x90)}}));
+  uint32_t handle = 0;
+  EXPECT_EQ(GetFileVersionInfoSizeA(QFile::encodeName(bare).constData(), &handle), 0u);
+  EXPECT_TRUE(ExtractIconA(QFile::encodeName(bare).toStdString(), 0).isNull());
+}
+
+// Writes the seed corpora of the fuzz targets (run by hand, with STILLCUT_FUZZ_SEEDS set to the
+// fuzz/corpus folder of the source tree).
+TEST(FuzzSeeds, DISABLED_Write)
+{
+  const QString root = qEnvironmentVariable("STILLCUT_FUZZ_SEEDS");
+  ASSERT_FALSE(root.isEmpty());
+  QFile ico(QStringLiteral(STILLCUT_BINARY_DIR "/generated/stillcut.icon.ico"));
+  QFile own(QStringLiteral(STILLCUT_BINARY_DIR "/generated/stillcut.version.bin"));
+  ASSERT_TRUE(ico.open(QIODevice::ReadOnly) && own.open(QIODevice::ReadOnly));
+  const QByteArray icoBytes = ico.readAll(), ownBytes = own.readAll();
+  const ByteVector icon(icoBytes.begin(), icoBytes.end()), ownVersion(ownBytes.begin(), ownBytes.end());
+  const ByteVector version = BuildVersionResource(CompleteVersion());
+  TVersionSpec other = CompleteVersion("040904B0");
+  other.Translation = Translation({{0x0409, 0x04B0}, {0x040C, 0x04E4}});
+
+  for (const QString& name : {QStringLiteral("fuzz_version_pe"), QStringLiteral("fuzz_version_elf"), QStringLiteral("fuzz_version_block")})
+    QDir().mkpath(root + QLatin1Char('/') + name);
+  const QString pe = root + QStringLiteral("/fuzz_version_pe");
+  WriteBytes(pe, QStringLiteral("pe32"), BuildPe({false, version, qRgb(10, 20, 30)}));
+  WriteBytes(pe, QStringLiteral("pe32plus"), BuildPe({true, BuildVersionResource(other), qRgb(10, 20, 30)}));
+  WriteBytes(pe, QStringLiteral("pe32-icon-only"), BuildPe({false, std::nullopt, qRgb(1, 2, 3)}));
+  const QString elf = root + QStringLiteral("/fuzz_version_elf");
+  WriteBytes(elf, QStringLiteral("elf64"), BuildElf({{".stillcut.version", ownVersion}, {".stillcut.icon", icon}}));
+  WriteBytes(elf, QStringLiteral("elf32-big"), BuildElf({{".stillcut.version", version}}, false, true));
+  const QString block = root + QStringLiteral("/fuzz_version_block");
+  WriteBytes(block, QStringLiteral("own"), ownVersion);
+  WriteBytes(block, QStringLiteral("complete"), version);
+  WriteBytes(block, QStringLiteral("two-tables"), BuildVersionResource(other));
+}
