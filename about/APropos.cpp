@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
+#include <QWindow>
 #include <array>
 
 #include "about/AboutDlg.h"
@@ -94,6 +95,11 @@ void TAPropos::OpenDlg()
       DateTimeToText(GetFileDate(shown)) + " (" + AboutSizeText(GetFileSizeByName(shown)) + ")";
   w->Label10->setText(QString::fromStdString(dateLine));
 
-  if (!w->isVisible())
+  if (!w->isVisible()) {
+    // Modal over the form that owns the component, as its window manager expects of a dialog.
+    w->winId();
+    if (QWindow* handle = w->windowHandle())
+      handle->setTransientParent(form->windowHandle());
     w->exec();
+  }
 }
