@@ -67,12 +67,12 @@ TShown Open(TAPropos& about)
   return shown;
 }
 
-QString Executable(const TPeSpec& spec, const QString& name = QStringLiteral("tool.exe"))
+QString Executable(const TPeContent& content, const QString& name = QStringLiteral("tool.exe"))
 {
-  return WriteBytes(TestTempDir(), name, BuildPe(spec));
+  return WriteBytes(TestTempDir(), name, BuildPe(content));
 }
 
-QString WithVersion(const TVersionSpec& version)
+QString WithVersion(const TVersionContent& version)
 {
   return Executable({false, BuildVersionResource(version), qRgb(20, 120, 220)});
 }
@@ -109,12 +109,12 @@ TEST_F(APropos, ShowsEveryLineOfCompleteVersionInformation)
 
 TEST_F(APropos, FindsAnotherLanguageThroughTheTranslationTablesFirstEntry)
 {
-  TVersionSpec spec = CompleteVersion("040904B0");
+  TVersionContent content = CompleteVersion("040904B0");
   // A second table that the translation table names only second is not read.
-  TVersionSpec french = With(CompleteVersion(), "ProductName", "Autre");
-  spec.Tables.push_back(french.Tables[0]);
-  spec.Translation = Translation({{0x0409, 0x04B0}, {0x040C, 0x04E4}});
-  const TShown s = OpenFile(WithVersion(spec));
+  TVersionContent french = With(CompleteVersion(), "ProductName", "Autre");
+  content.Tables.push_back(french.Tables[0]);
+  content.Translation = Translation({{0x0409, 0x04B0}, {0x040C, 0x04E4}});
+  const TShown s = OpenFile(WithVersion(content));
   EXPECT_TRUE(s.Shown);
   EXPECT_EQ(s.Lines[1], QStringLiteral("Stillcut"));
   EXPECT_EQ(s.Lines[3], QStringLiteral("Version 1.0 (Build 1.3.0.0)"));
@@ -125,7 +125,7 @@ TEST_F(APropos, BuildsTheVersionLineFromTheKeysThatArePresent)
   struct Case
   {
     const char* What;
-    TVersionSpec Spec;
+    TVersionContent Content;
     const char* Line;
   } cases[] = {
       {"both", CompleteVersion(), "Version 1.0 (Build 1.3.0.0)"},
@@ -135,16 +135,16 @@ TEST_F(APropos, BuildsTheVersionLineFromTheKeysThatArePresent)
       {"neither", Without(Without(CompleteVersion(), "FileVersion"), "ProductVersion"), ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(OpenFile(WithVersion(c.Spec)).Lines[3], QString::fromUtf8(c.Line)) << c.What;
+    EXPECT_EQ(OpenFile(WithVersion(c.Content)).Lines[3], QString::fromUtf8(c.Line)) << c.What;
 }
 
 TEST_F(APropos, PresentButEmptyOrLengthlessKeysGiveEmptyLines)
 {
-  TVersionSpec spec = With(With(CompleteVersion(), "Comments", ""), "LegalTrademarks", "");
-  for (auto& s : spec.Tables[0].Strings)
+  TVersionContent content = With(With(CompleteVersion(), "Comments", ""), "LegalTrademarks", "");
+  for (auto& s : content.Tables[0].Strings)
     if (s.Key == "CompanyName")
       s.ValueLength = 0;
-  const TShown shown = OpenFile(WithVersion(spec));
+  const TShown shown = OpenFile(WithVersion(content));
   EXPECT_TRUE(shown.Shown);
   EXPECT_EQ(shown.Lines[0], QString());
   EXPECT_EQ(shown.Lines[5], QString());
@@ -174,15 +174,15 @@ TEST_F(APropos, WithoutVersionInformationShowsIconNameAndDateOnly)
 
 TEST_F(APropos, ShowsNothingWithoutAUsableTranslationTable)
 {
-  TVersionSpec none = CompleteVersion();
+  TVersionContent none = CompleteVersion();
   none.Translation.reset();
-  TVersionSpec half = CompleteVersion();
+  TVersionContent half = CompleteVersion();
   half.Translation = ByteVector{0x0C, 0x04};
-  for (const TVersionSpec& spec : {none, half}) {
+  for (const TVersionContent& content : {none, half}) {
     // First a complete file, so that the lines and the icon have something to lose.
     OpenFile(Executable({false, BuildVersionResource(CompleteVersion()), std::nullopt}, QStringLiteral("a.exe")));
     AboutWindow->Label7->setText(QStringLiteral("previous name"));
-    const TShown s = OpenFile(Executable({false, BuildVersionResource(spec), qRgb(0, 200, 0)}, QStringLiteral("b.exe")));
+    const TShown s = OpenFile(Executable({false, BuildVersionResource(content), qRgb(0, 200, 0)}, QStringLiteral("b.exe")));
     EXPECT_FALSE(s.Shown);
     EXPECT_EQ(s.Lines, NoLines);
     EXPECT_TRUE(s.Icon); // replaced before the version information was read

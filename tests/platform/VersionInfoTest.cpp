@@ -109,9 +109,9 @@ TEST(VerQueryValueA, RootGivesTheFixedPartAndTranslationItsBytes)
 
 TEST(VerQueryValueA, EmptyValuesAndValuesWithoutLength)
 {
-  TVersionSpec spec = With(CompleteVersion(), "Comments", "");
-  spec.Tables[0].Strings.push_back({"Silent", "ignored", uint16_t{0}});
-  auto block = BlockOf(BuildVersionResource(spec));
+  TVersionContent content = With(CompleteVersion(), "Comments", "");
+  content.Tables[0].Strings.push_back({"Silent", "ignored", uint16_t{0}});
+  auto block = BlockOf(BuildVersionResource(content));
   const Query empty = Ask(block, "\\StringFileInfo\\040C04E4\\Comments");
   EXPECT_TRUE(empty.Found);
   EXPECT_EQ(empty.Text, "");
@@ -168,7 +168,7 @@ TEST(GetFileVersionInfoSizeA, IsZeroForFilesWithoutVersionInformation)
   const QString text = WriteBytes(dir, QStringLiteral("notes.txt"), ByteVector(500, 'a'));
   const QString empty = WriteBytes(dir, QStringLiteral("empty"), {});
   // A resource that is not a VS_VERSION_INFO node is no version information either.
-  TVersionSpec wrongRoot = CompleteVersion();
+  TVersionContent wrongRoot = CompleteVersion();
   wrongRoot.RootKey = "VS_VERSION_INF0";
   const QString wrong = WriteBytes(dir, QStringLiteral("wrong.exe"), BuildPe({false, BuildVersionResource(wrongRoot), std::nullopt}));
   for (const QString& path : {bare, text, empty, wrong, dir, dir + QStringLiteral("/missing.exe")}) {
@@ -341,7 +341,7 @@ TEST(FuzzSeeds, DISABLED_Write)
   const QByteArray icoBytes = ico.readAll(), ownBytes = own.readAll();
   const ByteVector icon(icoBytes.begin(), icoBytes.end()), ownVersion(ownBytes.begin(), ownBytes.end());
   const ByteVector version = BuildVersionResource(CompleteVersion());
-  TVersionSpec other = CompleteVersion("040904B0");
+  TVersionContent other = CompleteVersion("040904B0");
   other.Translation = Translation({{0x0409, 0x04B0}, {0x040C, 0x04E4}});
 
   for (const QString& name : {QStringLiteral("fuzz_version_pe"), QStringLiteral("fuzz_version_elf"), QStringLiteral("fuzz_version_block")})
