@@ -89,10 +89,10 @@ void TAPropos::OpenDlg()
     return;
   SetValueLines(*w, version.Lines);
 
-  const std::string shown = QFile::encodeName(w->FilePath()).toStdString();
+  const std::string filePath = QFile::encodeName(w->FilePath()).toStdString();
   w->Label7->setText(MinimizeName(w->FilePath(), QFontMetrics(w->Label7->font()), w->Label7->width() - 10));
   const std::string dateLine =
-      DateTimeToText(GetFileDate(shown)) + " (" + AboutSizeText(GetFileSizeByName(shown)) + ")";
+      DateTimeToText(GetFileDate(filePath)) + " (" + AboutSizeText(GetFileSizeByName(filePath)) + ")";
   w->Label10->setText(QString::fromStdString(dateLine));
 
   if (!w->isVisible()) {
