@@ -15,6 +15,8 @@ using namespace stillcut_bytes;
 namespace {
 
 constexpr uint16_t VS_VERSION_INFO = 1;
+// The block of a resource that is not version information: its length field, zero, and padding.
+constexpr uint64_t UnusableBlockSize = 4;
 
 uint64_t TextAreaOffset(uint64_t resourceLength)
 {
@@ -68,36 +70,34 @@ size_t Utf16ToUtf8(std::span<const uint8_t> units, uint8_t* out)
 
 std::span<const uint8_t> FindVersionResource(std::span<const uint8_t> file)
 {
-  std::span<const uint8_t> resource;
   if (pe::IsPeFile(file)) {
     // Windows asks for the resource named VS_VERSION_INFO; take the first one when it is not there.
-    resource = pe::FindResource(file, pe::RT_VERSION, VS_VERSION_INFO);
-    if (resource.empty())
-      resource = pe::FindResource(file, pe::RT_VERSION, std::nullopt, 0);
-  } else if (elf::IsElfFile(file)) {
-    resource = elf::FindSection(file, elf::VersionSection);
+    const auto resource = pe::FindResource(file, pe::RT_VERSION, VS_VERSION_INFO);
+    return resource.empty() ? pe::FindResource(file, pe::RT_VERSION, std::nullopt, 0) : resource;
   }
-  const auto root = ReadVersionRoot(resource);
-  if (!root)
-    return {};
-  return resource.first(static_cast<size_t>(root->End));
+  if (elf::IsElfFile(file))
+    return elf::FindSection(file, elf::VersionSection);
+  return {};
 }
 
 uint32_t VersionBlockSize(std::span<const uint8_t> resource)
 {
+  if (resource.empty())
+    return 0;
   const auto root = ReadVersionRoot(resource);
-  return root ? static_cast<uint32_t>(BlockSize(root->End)) : 0;
+  return static_cast<uint32_t>(root ? BlockSize(root->End) : UnusableBlockSize);
 }
 
 bool MakeVersionBlock(std::span<const uint8_t> resource, std::span<uint8_t> block)
 {
-  const auto root = ReadVersionRoot(resource);
-  if (!root || block.size() < BlockSize(root->End))
+  const uint32_t size = VersionBlockSize(resource);
+  if (size == 0 || block.size() < size)
     return false;
-  const auto length = static_cast<size_t>(root->End);
-  std::memcpy(block.data(), resource.data(), length);
-  std::fill(block.begin() + static_cast<ptrdiff_t>(length),
-            block.begin() + static_cast<ptrdiff_t>(BlockSize(root->End)), uint8_t{0});
+  std::fill(block.begin(), block.begin() + size, uint8_t{0});
+  // A resource without a VS_VERSION_INFO root leaves a block of length 0, in which every query
+  // fails, the root's first.
+  if (const auto root = ReadVersionRoot(resource))
+    std::memcpy(block.data(), resource.data(), static_cast<size_t>(root->End));
   return true;
 }
 

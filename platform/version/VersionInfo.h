@@ -13,16 +13,19 @@
 #include <span>
 
 // The version resource of a file's bytes: RT_VERSION of a PE file, or the named version section of
-// an ELF file; empty when there is none or it does not hold a whole VS_VERSION_INFO node.
+// an ELF file; empty when there is none.
 std::span<const uint8_t> FindVersionResource(std::span<const uint8_t> file);
 
-// Size of the block that holds `resource` and its text area; 0 for an invalid resource.
+// Size of the block that holds `resource` and its text area; 0 when there is no resource. A
+// resource that is not a whole VS_VERSION_INFO node still gets a (small) block, as on Windows,
+// where it is the root query that fails.
 uint32_t VersionBlockSize(std::span<const uint8_t> resource);
 
-// Lays `resource` out as a block in `block`; false when it is invalid or `block` is too small.
+// Lays `resource` out as a block in `block`; false when there is none or `block` is too small.
 bool MakeVersionBlock(std::span<const uint8_t> resource, std::span<uint8_t> block);
 
-// Size in bytes of the file's version information block, or 0 when the file has none. The handle
+// Size in bytes of the file's version information block, or 0 when the file has no version
+// resource. The handle
 // is set to 0 (it means nothing here, as on Windows).
 uint32_t GetFileVersionInfoSizeA(const char* FileName, uint32_t* Handle);
 

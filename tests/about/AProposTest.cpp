@@ -190,6 +190,17 @@ TEST_F(APropos, ShowsNothingWithoutAUsableTranslationTable)
   }
 }
 
+TEST_F(APropos, ShowsNothingWhenTheRootQueryFails)
+{
+  TVersionContent wrongRoot = CompleteVersion();
+  wrongRoot.RootKey = "VS_VERSION";
+  OpenFile(WithVersion(CompleteVersion()));
+  const TShown s = OpenFile(Executable({false, BuildVersionResource(wrongRoot), qRgb(0, 0, 200)}));
+  EXPECT_FALSE(s.Shown);
+  EXPECT_EQ(s.Lines, NoLines);
+  EXPECT_TRUE(s.Icon);
+}
+
 TEST_F(APropos, ShowsNothingForAMissingFileOrAFolder)
 {
   OpenFile(WithVersion(CompleteVersion()));

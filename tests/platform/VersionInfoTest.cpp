@@ -167,16 +167,33 @@ TEST(GetFileVersionInfoSizeA, IsZeroForFilesWithoutVersionInformation)
   const QString bare = WriteBytes(dir, QStringLiteral("bare.exe"), BuildPe({false, std::nullopt, qRgb(1, 2, 3)}));
   const QString text = WriteBytes(dir, QStringLiteral("notes.txt"), ByteVector(500, 'a'));
   const QString empty = WriteBytes(dir, QStringLiteral("empty"), {});
-  // A resource that is not a VS_VERSION_INFO node is no version information either.
-  TVersionContent wrongRoot = CompleteVersion();
-  wrongRoot.RootKey = "VS_VERSION_INF0";
-  const QString wrong = WriteBytes(dir, QStringLiteral("wrong.exe"), BuildPe({false, BuildVersionResource(wrongRoot), std::nullopt}));
-  for (const QString& path : {bare, text, empty, wrong, dir, dir + QStringLiteral("/missing.exe")}) {
+  for (const QString& path : {bare, text, empty, dir, dir + QStringLiteral("/missing.exe")}) {
     uint32_t handle = 0;
     EXPECT_EQ(GetFileVersionInfoSizeA(QFile::encodeName(path).constData(), &handle), 0u) << path.toStdString();
   }
   EXPECT_TRUE(ExtractIconA(QFile::encodeName(text).toStdString(), 0).isNull());
-  EXPECT_TRUE(ExtractIconA(QFile::encodeName(wrong).toStdString(), 0).isNull());
+}
+
+// A version resource that is not a VS_VERSION_INFO node (or is cut short) is read, and then every
+// query of its block fails, the root's first.
+TEST(GetFileVersionInfoA, GivesABlockWithoutRootForAResourceThatIsNotVersionInformation)
+{
+  TVersionContent wrongRoot = CompleteVersion();
+  wrongRoot.RootKey = "VS_VERSION_INF0";
+  ByteVector cut = BuildVersionResource(CompleteVersion());
+  cut.resize(cut.size() / 2);
+  for (const ByteVector& resource : {BuildVersionResource(wrongRoot), cut, ByteVector{1}}) {
+    const QString path = WriteBytes(TestTempDir(), QStringLiteral("wrong.exe"), BuildPe({false, resource, std::nullopt}));
+    const QByteArray name = QFile::encodeName(path);
+    uint32_t handle = 0;
+    const uint32_t size = GetFileVersionInfoSizeA(name.constData(), &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> block(size + 10, 0xAA);
+    ASSERT_TRUE(GetFileVersionInfoA(name.constData(), 0, size, block.data()));
+    EXPECT_FALSE(Ask(block, "\\").Found);
+    EXPECT_FALSE(Ask(block, "\\VarFileInfo\\Translation").Found);
+    EXPECT_FALSE(Ask(block, "\\StringFileInfo\\040C04E4\\ProductName").Found);
+  }
 }
 
 TEST(GetFileVersionInfoA, ReadsOurOwnProgram)
