@@ -24,7 +24,7 @@ STILLCUT_BUILD_PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libjpeg62-turbo-dev
-  adwaita-icon-theme hicolor-icon-theme fonts-dejavu-core fonts-liberation2 locales
+  adwaita-icon-theme hicolor-icon-theme fonts-dejavu-core fonts-liberation2 fonts-urw-base35 locales
 )
 
 # What the tests need besides: sanitizers and libFuzzer (clang), the test frameworks, an X server

@@ -8,7 +8,10 @@ namespace {
 // The first family of the list that is installed; Qt's default sans face when none is.
 QString FirstInstalled(const QStringList& families)
 {
-  const QStringList installed = QFontDatabase::families();
+  // Faces that more than one foundry supplies are listed as "Family [foundry]".
+  QStringList installed;
+  for (const QString& name : QFontDatabase::families())
+    installed << name.section(QStringLiteral(" ["), 0, 0);
   for (const QString& family : families)
     if (installed.contains(family, Qt::CaseInsensitive))
       return family;
@@ -42,7 +45,10 @@ QFont TrebuchetFont(int pixelSize)
 
 QFont HaettenschweilerFont(int pixelSize)
 {
-  QFont font = Make({"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"}, pixelSize);
-  font.setStretch(QFont::Condensed);
+  // A narrow grotesque comes closest to the tall, tight display face; DejaVu's condensed
+  // style where none is installed.
+  QFont font = Make({"Nimbus Sans Narrow", "Liberation Sans Narrow", "DejaVu Sans Condensed", "DejaVu Sans"}, pixelSize);
+  if (font.family() == QLatin1String("DejaVu Sans"))
+    font.setStretch(QFont::Condensed);
   return font;
 }
