@@ -1,5 +1,9 @@
 #include "video/VideoStream.h"
 
+#include <cstring>
+
+#include "video/DeviceBitmap.h"
+
 TVideoStream OpenVideoStream(const std::string& FileName)
 {
   AVIFileInit();
@@ -29,9 +33,20 @@ void CloseVideoStream(TVideoStream& Stream)
 
 bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index)
 {
-  (void)Bitmap;
-  (void)Index;
   if (!Stream)
     return false;
-  return false;
+  PGETFRAME getter = AVIStreamGetFrameOpen(Stream, nullptr);
+  if (!getter)
+    return false;
+  const void* frame = AVIStreamGetFrame(getter, Index);
+  if (!frame) {
+    AVIStreamGetFrameClose(getter);
+    return false;
+  }
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, frame, sizeof header);
+  // The pixels are taken right behind the 40-byte header, whatever the header says follows it.
+  Bitmap = CreateDeviceBitmap(header, static_cast<const uint8_t*>(frame) + sizeof(BITMAPINFOHEADER));
+  AVIStreamGetFrameClose(getter);
+  return true;
 }

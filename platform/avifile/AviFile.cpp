@@ -1,34 +1,8 @@
 #include "platform/avifile/AviFile.h"
 
-// Placeholder service until the FFmpeg one lands: it opens nothing.
+#include "platform/avifile/FfmpegAviService.h"
+
 namespace {
-
-class NoAviService final : public IAviService
-{
-public:
-  void FileInit() override { ++uses; }
-  void FileExit() override { if (uses > 0) --uses; }
-  HRESULT FileOpen(PAVIFILE* ppfile, const char*, UINT, const void*) override
-  {
-    if (ppfile) *ppfile = nullptr;
-    return AVIERR_FILEOPEN;
-  }
-  HRESULT FileGetStream(PAVIFILE, PAVISTREAM* ppavi, DWORD, LONG) override
-  {
-    if (ppavi) *ppavi = nullptr;
-    return AVIERR_NODATA;
-  }
-  ULONG FileRelease(PAVIFILE) override { return 0; }
-  ULONG StreamRelease(PAVISTREAM) override { return 0; }
-  HRESULT StreamInfo(PAVISTREAM, AVISTREAMINFOA*, LONG) override { return AVIERR_NODATA; }
-  PGETFRAME GetFrameOpen(PAVISTREAM, const BITMAPINFOHEADER*) override { return nullptr; }
-  void* GetFrame(PGETFRAME, LONG) override { return nullptr; }
-  HRESULT GetFrameClose(PGETFRAME) override { return AVIERR_OK; }
-  int UseCount() const override { return uses; }
-
-private:
-  int uses = 0;
-};
 
 IAviService* current = nullptr;
 
@@ -38,7 +12,7 @@ IAviService& Service() { return current ? *current : DefaultAviService(); }
 
 IAviService& DefaultAviService()
 {
-  static NoAviService service;
+  static FfmpegAviService service;
   return service;
 }
 

@@ -1,0 +1,335 @@
+#include "platform/avifile/AviHeaderReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t Tag(const char (&s)[5])
+{
+  return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24);
+}
+
+uint32_t Rd32(const uint8_t* p)
+{
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// A header list is small; anything larger is damage, not content.
+constexpr size_t kMaxHeaderList = 16u << 20;
+constexpr size_t kMaxStreams = 100;
+// Chunks tolerated before "hdrl" (JUNK and the like) when looking for it.
+constexpr int kMaxLeadingChunks = 64;
+
+// The chunks of one list body: id, payload and its size, bounded by the body.
+class ChunkWalker
+{
+public:
+  ChunkWalker(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Next(uint32_t& id, const uint8_t*& payload, size_t& size)
+  {
+    if (at_ > size_ || size_ - at_ < 8)
+      return false;
+    id = Rd32(data_ + at_);
+    const size_t declared = Rd32(data_ + at_ + 4);
+    const size_t avail = size_ - at_ - 8;
+    payload = data_ + at_ + 8;
+    size = std::min(declared, avail); // a last chunk cut short keeps what is there
+    const size_t step = 8 + declared + (declared & 1);
+    at_ = (declared > avail || step > size_ - at_) ? size_ : at_ + step;
+    return true;
+  }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+void ParseStrf(const uint8_t* p, size_t n, AviStreamHeader& s)
+{
+  if (s.fccType != Tag("vids") || n < 40)
+    return;
+  const uint32_t biSize = Rd32(p);
+  s.hasBitmapInfo = true;
+  s.biWidth = static_cast<int32_t>(Rd32(p + 4));
+  s.biHeight = static_cast<int32_t>(Rd32(p + 8));
+  s.biBitCount = Rd16(p + 14);
+  s.biCompression = Rd32(p + 16);
+  const uint32_t clrUsed = Rd32(p + 32);
+  if (s.biBitCount == 0 || s.biBitCount > 8)
+    return;
+  const size_t tableAt = std::clamp<size_t>(biSize, 40, n);
+  size_t colours = clrUsed ? clrUsed : (size_t{1} << s.biBitCount);
+  colours = std::min({colours, size_t{256}, (n - tableAt) / 4});
+  for (size_t k = 0; k < colours; ++k)
+    s.palette.push_back(0xFF000000u | (Rd32(p + tableAt + 4 * k) & 0x00FFFFFFu));
+}
+
+bool ParseStrl(const uint8_t* data, size_t size, AviStreamHeader& s)
+{
+  ChunkWalker w(data, size);
+  uint32_t id;
+  const uint8_t* p;
+  size_t n;
+  bool haveStrh = false;
+  while (w.Next(id, p, n)) {
+    if (id == Tag("strh") && !haveStrh && n >= 48) {
+      haveStrh = true;
+      s.fccType = Rd32(p);
+      s.fccHandler = Rd32(p + 4);
+      s.dwFlags = Rd32(p + 8);
+      s.wPriority = Rd16(p + 12);
+      s.wLanguage = Rd16(p + 14);
+      s.dwInitialFrames = Rd32(p + 16);
+      s.dwScale = Rd32(p + 20);
+      s.dwRate = Rd32(p + 24);
+      s.dwStart = Rd32(p + 28);
+      s.dwLength = Rd32(p + 32);
+      s.dwSuggestedBufferSize = Rd32(p + 36);
+      s.dwQuality = Rd32(p + 40);
+      s.dwSampleSize = Rd32(p + 44);
+      if (n >= 56) {
+        s.rcLeft = static_cast<int16_t>(Rd16(p + 48));
+        s.rcTop = static_cast<int16_t>(Rd16(p + 50));
+        s.rcRight = static_cast<int16_t>(Rd16(p + 52));
+        s.rcBottom = static_cast<int16_t>(Rd16(p + 54));
+      }
+    } else if (id == Tag("strf") && haveStrh && !s.hasBitmapInfo) {
+      ParseStrf(p, n, s);
+    }
+  }
+  return haveStrh;
+}
+
+// Reads through a small window, so that walking many small chunk headers costs few system calls.
+class FileReader
+{
+public:
+  explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+  {
+    struct stat st{};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+      size_ = st.st_size;
+    else
+      size_ = -1;
+  }
+  ~FileReader()
+  {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  int64_t Size() const { return size_; }
+
+  bool Read(int64_t pos, void* out, size_t n)
+  {
+    if (pos < 0 || size_ < 0 || pos > size_ || static_cast<int64_t>(n) > size_ - pos)
+      return false;
+    if (n > kWindow)
+      return ReadDirect(pos, out, n);
+    if (pos < winPos_ || pos + static_cast<int64_t>(n) > winPos_ + static_cast<int64_t>(winLen_)) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(kWindow, size_ - pos));
+      if (!ReadDirect(pos, window_, want))
+        return false;
+      winPos_ = pos;
+      winLen_ = want;
+    }
+    std::memcpy(out, window_ + (pos - winPos_), n);
+    return true;
+  }
+
+private:
+  bool ReadDirect(int64_t pos, void* out, size_t n)
+  {
+    auto* dst = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      const ssize_t got = ::pread(fd_, dst, n, pos);
+      if (got <= 0)
+        return false;
+      dst += got;
+      n -= static_cast<size_t>(got);
+      pos += got;
+    }
+    return true;
+  }
+
+  static constexpr size_t kWindow = 64 * 1024;
+  int fd_;
+  int64_t size_;
+  uint8_t window_[kWindow];
+  int64_t winPos_ = 0;
+  size_t winLen_ = 0;
+};
+
+// Finds the "hdrl" list among the first chunks of the "RIFF" "AVI " form whose bytes are read
+// through read(pos, out, n); its body's place and size go to bodyAt/bodySize.
+template <class ReadFn>
+bool FindHeaderList(ReadFn read, int64_t fileSize, int64_t& bodyAt, size_t& bodySize)
+{
+  uint8_t head[12];
+  if (!read(0, head, 12) || Rd32(head) != Tag("RIFF") || Rd32(head + 8) != Tag("AVI "))
+    return false;
+  const int64_t riffEnd = std::min<int64_t>(fileSize, 8 + static_cast<int64_t>(Rd32(head + 4)));
+  int64_t at = 12;
+  for (int k = 0; k < kMaxLeadingChunks && at + 12 <= riffEnd; ++k) {
+    if (!read(at, head, 12))
+      return false;
+    const int64_t size = Rd32(head + 4);
+    if (Rd32(head) == Tag("LIST") && Rd32(head + 8) == Tag("hdrl")) {
+      if (size < 4)
+        return false;
+      bodyAt = at + 12;
+      bodySize = static_cast<size_t>(std::min<int64_t>({size - 4, riffEnd - bodyAt,
+                                                        static_cast<int64_t>(kMaxHeaderList)}));
+      return true;
+    }
+    if (Rd32(head) == Tag("LIST") && Rd32(head + 8) == Tag("movi"))
+      return false;
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+} // namespace
+
+bool ParseAviHeaderList(const uint8_t* data, size_t size, AviHeader& header)
+{
+  header = AviHeader{};
+  ChunkWalker w(data, size);
+  uint32_t id;
+  const uint8_t* p;
+  size_t n;
+  bool haveAvih = false;
+  while (w.Next(id, p, n)) {
+    if (id == Tag("avih") && !haveAvih && n >= 40) {
+      haveAvih = true;
+      header.dwFlags = Rd32(p + 12);
+      header.dwTotalFrames = Rd32(p + 16);
+      header.dwWidth = static_cast<int32_t>(Rd32(p + 32));
+      header.dwHeight = static_cast<int32_t>(Rd32(p + 36));
+    } else if (id == Tag("LIST") && n >= 4 && Rd32(p) == Tag("strl")) {
+      AviStreamHeader s;
+      if (header.streams.size() < kMaxStreams && ParseStrl(p + 4, n - 4, s))
+        header.streams.push_back(std::move(s));
+    } else if (id == Tag("LIST") && n >= 4 && Rd32(p) == Tag("odml")) {
+      ChunkWalker ow(p + 4, n - 4);
+      uint32_t oid;
+      const uint8_t* op;
+      size_t on;
+      while (ow.Next(oid, op, on))
+        if (oid == Tag("dmlh") && on >= 4) {
+          header.hasOdml = true;
+          header.odmlTotalFrames = Rd32(op);
+        }
+    }
+  }
+  return haveAvih && !header.streams.empty();
+}
+
+bool ParseAviFileStart(const uint8_t* data, size_t size, AviHeader& header)
+{
+  auto read = [&](int64_t pos, void* out, size_t n) {
+    if (pos < 0 || static_cast<uint64_t>(pos) > size || n > size - static_cast<size_t>(pos))
+      return false;
+    std::memcpy(out, data + pos, n);
+    return true;
+  };
+  int64_t bodyAt = 0;
+  size_t bodySize = 0;
+  if (!FindHeaderList(read, static_cast<int64_t>(size), bodyAt, bodySize))
+    return false;
+  return ParseAviHeaderList(data + bodyAt, bodySize, header);
+}
+
+bool ReadAviHeader(const std::string& path, AviHeader& header)
+{
+  auto reader = std::make_unique<FileReader>(path);
+  if (reader->Size() < 12)
+    return false;
+  auto read = [&](int64_t pos, void* out, size_t n) { return reader->Read(pos, out, n); };
+  int64_t bodyAt = 0;
+  size_t bodySize = 0;
+  if (!FindHeaderList(read, reader->Size(), bodyAt, bodySize))
+    return false;
+  std::vector<uint8_t> body(bodySize);
+  if (!reader->Read(bodyAt, body.data(), bodySize))
+    return false;
+  return ParseAviHeaderList(body.data(), body.size(), header);
+}
+
+std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
+{
+  std::vector<AviChunkRef> chunks;
+  if (streamNo < 0 || streamNo > 99)
+    return chunks;
+  auto reader = std::make_unique<FileReader>(path);
+  const int64_t fileSize = reader->Size();
+  const uint8_t d0 = static_cast<uint8_t>('0' + streamNo / 10);
+  const uint8_t d1 = static_cast<uint8_t>('0' + streamNo % 10);
+
+  // Walks the chunks in [from, to); descends into "rec " lists.
+  auto walkMovi = [&](int64_t from, int64_t to) {
+    int64_t at = from;
+    std::vector<int64_t> ends{to};
+    while (!ends.empty()) {
+      if (at + 8 > ends.back()) {
+        at = ends.back();
+        ends.pop_back();
+        continue;
+      }
+      uint8_t h[12];
+      if (!reader->Read(at, h, 8))
+        return;
+      const int64_t size = Rd32(h + 4);
+      if (Rd32(h) == Tag("LIST")) {
+        if (size < 4 || !reader->Read(at + 8, h + 8, 4))
+          return;
+        if (Rd32(h + 8) == Tag("rec ") && ends.size() < 4) {
+          ends.push_back(std::min<int64_t>(ends.back(), at + 8 + size));
+          at += 12;
+          continue;
+        }
+      } else if (h[0] == d0 && h[1] == d1) {
+        if (size > fileSize - (at + 8))
+          return; // cut short: its payload is not all there
+        chunks.push_back({at, static_cast<uint32_t>(size)});
+      }
+      at += 8 + size + (size & 1);
+    }
+  };
+
+  int64_t riffAt = 0;
+  while (riffAt + 12 <= fileSize) {
+    uint8_t h[12];
+    if (!reader->Read(riffAt, h, 12) || Rd32(h) != Tag("RIFF"))
+      break;
+    const uint32_t form = Rd32(h + 8);
+    if (form != Tag("AVI ") && form != Tag("AVIX"))
+      break;
+    const int64_t riffSize = Rd32(h + 4);
+    const int64_t riffEnd = std::min<int64_t>(fileSize, riffAt + 8 + riffSize);
+    int64_t at = riffAt + 12;
+    while (at + 12 <= riffEnd) {
+      if (!reader->Read(at, h, 12))
+        break;
+      const int64_t size = Rd32(h + 4);
+      if (Rd32(h) == Tag("LIST") && Rd32(h + 8) == Tag("movi"))
+        walkMovi(at + 12, std::min<int64_t>(riffEnd, at + 8 + size));
+      at += 8 + size + (size & 1);
+    }
+    riffAt += 8 + riffSize + (riffSize & 1);
+  }
+  return chunks;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A small bounded reader of the AVI header list ("hdrl": avih, strl/strh/strf, odml/dmlh) and of
+// the chunk layout of the "movi" lists. libavformat drops several stream header fields that the
+// stream information record must show as the file has them, and gives no chunk list for a file
+// without index; this reader fills both gaps. Every size it meets is checked against the bytes
+// really present, so a damaged file costs no more memory or time than its own length.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One stream's "strh" as stored, plus what its "strf" tells about a video stream's pictures.
+struct AviStreamHeader
+{
+  uint32_t fccType = 0;
+  uint32_t fccHandler = 0;
+  uint32_t dwFlags = 0;
+  uint16_t wPriority = 0;
+  uint16_t wLanguage = 0;
+  uint32_t dwInitialFrames = 0;
+  uint32_t dwScale = 0;
+  uint32_t dwRate = 0;
+  uint32_t dwStart = 0;
+  uint32_t dwLength = 0;
+  uint32_t dwSuggestedBufferSize = 0;
+  uint32_t dwQuality = 0;
+  uint32_t dwSampleSize = 0;
+  int16_t rcLeft = 0, rcTop = 0, rcRight = 0, rcBottom = 0;
+
+  bool hasBitmapInfo = false;    // strf held at least a 40-byte BITMAPINFOHEADER
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;
+  uint16_t biBitCount = 0;
+  uint32_t biCompression = 0;
+  std::vector<uint32_t> palette; // colour table of a picture of 8 bits or less, 0xFFRRGGBB each
+};
+
+struct AviHeader
+{
+  uint32_t dwTotalFrames = 0;    // avih: frames in the first RIFF segment
+  uint32_t dwFlags = 0;
+  int32_t dwWidth = 0;
+  int32_t dwHeight = 0;
+  bool hasOdml = false;
+  uint32_t odmlTotalFrames = 0;  // dmlh: frames of the whole file
+  std::vector<AviStreamHeader> streams; // in file order, at most 100 (chunk ids have two digits)
+};
+
+// Parses the body of a "hdrl" list (what follows its "hdrl" form type). False when it holds no
+// "avih" or no stream header.
+bool ParseAviHeaderList(const uint8_t* data, size_t size, AviHeader& header);
+
+// Parses the start of a file held in memory: "RIFF" "AVI " and its "hdrl" list. False when the
+// bytes are not an AVI file or its header list is missing or damaged.
+bool ParseAviFileStart(const uint8_t* data, size_t size, AviHeader& header);
+
+// Reads the header list of the file at path; false when it cannot be read or is not AVI.
+bool ReadAviHeader(const std::string& path, AviHeader& header);
+
+// One chunk of a stream's data: its header's place in the file and its payload size.
+struct AviChunkRef
+{
+  int64_t pos = 0;   // offset of the chunk's 8-byte header
+  uint32_t size = 0; // payload bytes (0: a drop chunk)
+};
+
+// Walks the "movi" lists of every RIFF segment ("AVI ", then "AVIX") and lists, in file order,
+// the chunks of stream number streamNo whose payload lies entirely in the file. For files
+// without an index.
+std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo);

@@ -1,0 +1,93 @@
+#include "platform/avifile/DibConverter.h"
+
+#include <cstring>
+
+#include "platform/avifile/AviFile.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+// The JPEG-range formats FFmpeg still outputs, as their plain twins plus full range.
+AVPixelFormat PlainFormat(AVPixelFormat f, bool& fullRange)
+{
+  switch (f) {
+  case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+  case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+  case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+  case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+  case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+  default: return f;
+  }
+}
+
+int SwsColorspace(AVColorSpace cs)
+{
+  switch (cs) {
+  case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+  case AVCOL_SPC_FCC: return SWS_CS_FCC;
+  case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+  case AVCOL_SPC_BT2020_NCL:
+  case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+  default: return SWS_CS_ITU601;
+  }
+}
+
+constexpr int kMaxSide = 32768;
+constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
+
+} // namespace
+
+bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint8_t>& dib)
+{
+  if (!picture)
+    return false;
+  const int w = picture->width;
+  const int h = picture->height;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxPixels)
+    return false;
+  bool fullRange = picture->color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
+  if (!desc)
+    return false;
+  const bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && !(desc->flags & AV_PIX_FMT_FLAG_PAL) &&
+                   desc->nb_components >= 3;
+  if (codec == AV_CODEC_ID_MJPEG && yuv && picture->color_range != AVCOL_RANGE_MPEG)
+    fullRange = true;
+
+  SwsContext* sws = sws_getCachedContext(sws_.release(), w, h, src, w, h, AV_PIX_FMT_BGRA,
+                                         SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                         nullptr, nullptr, nullptr);
+  sws_.reset(sws);
+  if (!sws)
+    return false;
+  if (yuv) {
+    const int* coefficients = sws_getCoefficients(SwsColorspace(picture->colorspace));
+    sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  }
+
+  const size_t stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> out(sizeof(BITMAPINFOHEADER) + stride * static_cast<size_t>(h));
+  BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof(BITMAPINFOHEADER);
+  bih.biWidth = w;
+  bih.biHeight = h; // positive: bottom-up rows
+  bih.biPlanes = 1;
+  bih.biBitCount = 32;
+  bih.biCompression = BI_RGB;
+  bih.biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(h));
+  std::memcpy(out.data(), &bih, sizeof bih);
+
+  // Writing the top row last turns the picture's top-down rows into the bitmap's bottom-up ones.
+  uint8_t* dst[4] = {out.data() + sizeof(BITMAPINFOHEADER) + stride * static_cast<size_t>(h - 1),
+                     nullptr, nullptr, nullptr};
+  int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
+  if (sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride) != h)
+    return false;
+  dib = std::move(out);
+  return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Turns a decoded picture into the service's default decoded format: a packed device-independent
+// bitmap, 40-byte BITMAPINFOHEADER then pixels, 32 bits per pixel (B, G, R, 255), BI_RGB,
+// bottom-up rows. YUV pictures are converted with the matrix the stream names (BT.601 when it
+// names none) and their range (full range for JPEG-style pictures).
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/avifile/FfmpegPtr.h"
+
+class DibConverter
+{
+public:
+  // Fills dib with the picture; false (dib untouched) when it cannot be converted.
+  // codec is the stream's codec, whose pictures may be full range without saying so.
+  bool Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint8_t>& dib);
+
+private:
+  SwsPtr sws_;
+};

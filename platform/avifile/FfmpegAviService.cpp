@@ -1,0 +1,295 @@
+#include "platform/avifile/FfmpegAviService.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/avifile/AviHeaderReader.h"
+#include "platform/avifile/DibConverter.h"
+#include "platform/avifile/FfmpegPtr.h"
+#include "platform/avifile/FrameDecoder.h"
+#include "platform/avifile/FrameIndex.h"
+
+struct FfmpegAviService::File
+{
+  ULONG refs = 1;
+  std::string path;
+  int64_t size = 0;
+  AviHeader header;
+  FormatContextPtr fmt;
+  std::vector<Stream*> streams; // the open stream object of each stream, or nullptr
+};
+
+struct FfmpegAviService::Stream
+{
+  ULONG refs = 1;
+  File* file = nullptr;
+  int number = 0;
+  AVISTREAMINFOA info{};
+  AVStream* av = nullptr; // libavformat's side of the stream, when it agrees with the header
+  std::unique_ptr<FrameIndex> index;
+  std::unique_ptr<FrameDecoder> decoder;
+  bool decoderTried = false;
+  DibConverter converter;
+};
+
+struct FfmpegAviService::Getter
+{
+  Stream* stream = nullptr;
+  std::vector<uint8_t> dib;
+};
+
+namespace {
+
+constexpr UINT kWriteModes = 0x0001 | 0x0002 | 0x1000; // OF_WRITE, OF_READWRITE, OF_CREATE
+
+int64_t FileSize(const std::string& path)
+{
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    return -1;
+  int64_t size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0)
+    size = ftello(f);
+  std::fclose(f);
+  return size;
+}
+
+RECT FrameRect(const AviStreamHeader& h)
+{
+  if (h.rcRight > h.rcLeft && h.rcBottom > h.rcTop)
+    return RECT{h.rcLeft, h.rcTop, h.rcRight, h.rcBottom};
+  if (!h.hasBitmapInfo)
+    return RECT{0, 0, 0, 0};
+  // |INT32_MIN| does not fit: such a height is damage, not a frame size.
+  const int32_t height = h.biHeight == INT32_MIN ? 0 : (h.biHeight < 0 ? -h.biHeight : h.biHeight);
+  return RECT{0, 0, h.biWidth, height};
+}
+
+} // namespace
+
+FfmpegAviService::FfmpegAviService()
+{
+  // The tool shows no decoder chatter; damaged files are reported by results alone.
+  av_log_set_level(AV_LOG_QUIET);
+}
+
+FfmpegAviService::~FfmpegAviService() = default;
+
+void FfmpegAviService::FileInit() { ++uses_; }
+
+void FfmpegAviService::FileExit()
+{
+  if (uses_ > 0)
+    --uses_;
+}
+
+int FfmpegAviService::UseCount() const { return uses_; }
+
+FfmpegAviService::File* FfmpegAviService::FileOf(PAVIFILE p) const
+{
+  return files_.count(p) ? reinterpret_cast<File*>(p) : nullptr;
+}
+FfmpegAviService::Stream* FfmpegAviService::StreamOf(PAVISTREAM p) const
+{
+  return streams_.count(p) ? reinterpret_cast<Stream*>(p) : nullptr;
+}
+FfmpegAviService::Getter* FfmpegAviService::GetterOf(PGETFRAME p) const
+{
+  return getters_.count(p) ? reinterpret_cast<Getter*>(p) : nullptr;
+}
+
+HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void*)
+{
+  if (!ppfile)
+    return AVIERR_BADPARAM;
+  *ppfile = nullptr;
+  if (!szFile || !*szFile || (uMode & kWriteModes))
+    return AVIERR_FILEOPEN;
+
+  auto file = std::make_unique<File>();
+  file->path = szFile;
+  file->size = FileSize(file->path);
+  if (file->size < 0)
+    return AVIERR_FILEOPEN;
+  if (!ReadAviHeader(file->path, file->header))
+    return AVIERR_BADFORMAT;
+
+  AVFormatContext* fmt = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // "file:" keeps a colon in the name from being read as another protocol.
+  const std::string url = "file:" + file->path;
+  const int r = avformat_open_input(&fmt, url.c_str(), av_find_input_format("avi"), &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return AVIERR_BADFORMAT;
+  file->fmt.reset(fmt);
+  file->streams.assign(file->header.streams.size(), nullptr);
+
+  File* raw = file.release();
+  files_.insert(raw);
+  *ppfile = reinterpret_cast<PAVIFILE>(raw);
+  return AVIERR_OK;
+}
+
+HRESULT FfmpegAviService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam)
+{
+  if (!ppavi)
+    return AVIERR_BADPARAM;
+  *ppavi = nullptr;
+  File* file = FileOf(pfile);
+  if (!file)
+    return AVIERR_BADPARAM;
+
+  int number = -1;
+  LONG seen = 0;
+  for (size_t k = 0; k < file->header.streams.size(); ++k) {
+    if (fccType != 0 && file->header.streams[k].fccType != fccType)
+      continue;
+    if (seen++ == lParam) {
+      number = static_cast<int>(k);
+      break;
+    }
+  }
+  if (number < 0 || lParam < 0)
+    return AVIERR_NODATA;
+
+  if (Stream* open = file->streams[static_cast<size_t>(number)]) {
+    ++open->refs;
+    *ppavi = reinterpret_cast<PAVISTREAM>(open);
+    return AVIERR_OK;
+  }
+
+  const AviStreamHeader& h = file->header.streams[static_cast<size_t>(number)];
+  auto stream = std::make_unique<Stream>();
+  stream->file = file;
+  stream->number = number;
+  AVISTREAMINFOA& info = stream->info;
+  info.fccType = h.fccType;
+  info.fccHandler = h.fccHandler;
+  info.dwFlags = h.dwFlags;
+  info.wPriority = h.wPriority;
+  info.wLanguage = h.wLanguage;
+  info.dwScale = h.dwScale;
+  info.dwRate = h.dwRate;
+  info.dwStart = h.dwStart;
+  info.dwLength = h.dwLength;
+  info.dwInitialFrames = h.dwInitialFrames;
+  info.dwSuggestedBufferSize = h.dwSuggestedBufferSize;
+  info.dwQuality = h.dwQuality;
+  info.dwSampleSize = h.dwSampleSize;
+  info.rcFrame = FrameRect(h);
+
+  AVFormatContext* fmt = file->fmt.get();
+  if (static_cast<unsigned>(number) < fmt->nb_streams &&
+      (fmt->streams[number]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) == (h.fccType == streamtypeVIDEO))
+    stream->av = fmt->streams[number];
+  if (h.fccType == streamtypeVIDEO) {
+    bool intraOnly = false;
+    if (stream->av) {
+      const AVCodecDescriptor* d = avcodec_descriptor_get(stream->av->codecpar->codec_id);
+      intraOnly = d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
+    }
+    stream->index = std::make_unique<FrameIndex>(
+        FrameIndex::Build(stream->av, file->path, number, file->size, h.dwLength, intraOnly));
+    info.dwLength = static_cast<DWORD>(stream->index->Positions());
+  }
+
+  ++file->refs; // the stream keeps its file
+  Stream* raw = stream.release();
+  file->streams[static_cast<size_t>(number)] = raw;
+  streams_.insert(raw);
+  *ppavi = reinterpret_cast<PAVISTREAM>(raw);
+  return AVIERR_OK;
+}
+
+ULONG FfmpegAviService::ReleaseFile(File* f)
+{
+  const ULONG left = --f->refs;
+  if (left == 0) {
+    files_.erase(f);
+    delete f;
+  }
+  return left;
+}
+
+ULONG FfmpegAviService::ReleaseStream(Stream* s)
+{
+  const ULONG left = --s->refs;
+  if (left == 0) {
+    streams_.erase(s);
+    File* file = s->file;
+    file->streams[static_cast<size_t>(s->number)] = nullptr;
+    delete s; // the decoder reads through the file's demuxer: it goes first
+    ReleaseFile(file);
+  }
+  return left;
+}
+
+ULONG FfmpegAviService::FileRelease(PAVIFILE pfile)
+{
+  File* f = FileOf(pfile);
+  return f ? ReleaseFile(f) : 0;
+}
+
+ULONG FfmpegAviService::StreamRelease(PAVISTREAM pavi)
+{
+  Stream* s = StreamOf(pavi);
+  return s ? ReleaseStream(s) : 0;
+}
+
+HRESULT FfmpegAviService::StreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s || !psi || lSize < 0)
+    return AVIERR_BADPARAM;
+  std::memcpy(psi, &s->info, std::min<size_t>(static_cast<size_t>(lSize), sizeof(AVISTREAMINFOA)));
+  return AVIERR_OK;
+}
+
+PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted)
+{
+  Stream* s = StreamOf(pavi);
+  // Only the default decoded format is offered.
+  if (!s || lpbiWanted || s->info.fccType != streamtypeVIDEO || !s->index)
+    return nullptr;
+  if (!s->decoderTried) {
+    s->decoderTried = true;
+    const AviStreamHeader& h = s->file->header.streams[static_cast<size_t>(s->number)];
+    s->decoder = FrameDecoder::Create(s->file->fmt.get(), s->av, s->index.get(), h.palette);
+  }
+  if (!s->decoder)
+    return nullptr;
+  auto getter = std::make_unique<Getter>();
+  getter->stream = s;
+  ++s->refs; // the getter keeps its stream
+  Getter* raw = getter.release();
+  getters_.insert(raw);
+  return reinterpret_cast<PGETFRAME>(raw);
+}
+
+void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
+{
+  Getter* g = GetterOf(pg);
+  if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
+    return nullptr;
+  Stream* s = g->stream;
+  const AVFrame* picture = s->decoder->Picture(lPos);
+  const bool ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+  s->decoder->ReleasePicture();
+  return ok ? g->dib.data() : nullptr;
+}
+
+HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
+{
+  Getter* g = GetterOf(pg);
+  if (!g)
+    return AVIERR_BADPARAM;
+  getters_.erase(g);
+  Stream* s = g->stream;
+  delete g;
+  ReleaseStream(s);
+  return AVIERR_OK;
+}

@@ -1,0 +1,310 @@
+#include "platform/avifile/FrameDecoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+// Larger pictures than 8K by 8K are taken for damage: refusing them keeps a hostile header from
+// making the decoder allocate gigabytes.
+constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
+// Chunks in a row that may decode to nothing before a request gives up.
+constexpr int kMaxEmptyRetries = 8;
+} // namespace
+
+std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStream* st,
+                                                   const FrameIndex* index,
+                                                   std::vector<uint32_t> palette)
+{
+  if (!fmt || !st || !index || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+    return nullptr;
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec)
+    return nullptr;
+
+  std::unique_ptr<FrameDecoder> d(new FrameDecoder());
+  d->fmt_ = fmt;
+  d->streamIndex_ = st->index;
+  d->index_ = index;
+  d->palette_ = std::move(palette);
+  d->palette_.resize(std::min<size_t>(d->palette_.size(), 256));
+
+  const AVCodecParameters* par = st->codecpar;
+  if (par->codec_id == AV_CODEC_ID_MPEG4) {
+    // Packed B-frames (two pictures in one chunk, then an empty one) are unpacked into one
+    // picture per chunk, which keeps every chunk's picture tagged with its own position.
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+    AVBSFContext* bsf = nullptr;
+    if (filter && av_bsf_alloc(filter, &bsf) == 0) {
+      d->bsf_.reset(bsf);
+      if (avcodec_parameters_copy(bsf->par_in, par) < 0)
+        return nullptr;
+      bsf->time_base_in = st->time_base;
+      if (av_bsf_init(bsf) < 0)
+        return nullptr;
+      par = bsf->par_out;
+    }
+  }
+
+  d->ctx_.reset(avcodec_alloc_context3(codec));
+  d->pkt_.reset(av_packet_alloc());
+  d->filtered_.reset(av_packet_alloc());
+  d->out_.reset(av_frame_alloc());
+  d->scratch_.reset(av_frame_alloc());
+  if (!d->ctx_ || !d->pkt_ || !d->filtered_ || !d->out_ || !d->scratch_)
+    return nullptr;
+  AVCodecContext* ctx = d->ctx_.get();
+  if (avcodec_parameters_to_context(ctx, par) < 0)
+    return nullptr;
+  ctx->pkt_timebase = st->time_base;
+  ctx->max_pixels = kMaxPixels;
+
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+  d->reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
+  ctx->thread_count = 0;
+  // Frame threads delay every picture by a few chunks; in-order decoders must hand each chunk's
+  // picture back before the next chunk is sent.
+  ctx->thread_type = d->reorders_ ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
+  if (avcodec_open2(ctx, codec, nullptr) < 0)
+    return nullptr;
+
+  d->leading_.assign(index->Entries().size(), -1);
+  if (!d->leading_.empty())
+    d->leading_[0] = 0; // nothing comes before the first picture
+  return d;
+}
+
+int64_t FrameDecoder::TagOf(const AVFrame* f)
+{
+  if (f->pts != AV_NOPTS_VALUE)
+    return f->pts;
+  if (f->best_effort_timestamp != AV_NOPTS_VALUE)
+    return f->best_effort_timestamp;
+  return f->pkt_dts;
+}
+
+void FrameDecoder::Restart(int e)
+{
+  avcodec_flush_buffers(ctx_.get());
+  if (bsf_)
+    av_bsf_flush(bsf_.get());
+  av_packet_unref(pkt_.get());
+  av_packet_unref(filtered_.get());
+  havePending_ = false;
+  next_ = e;
+  draining_ = false;
+  decoderDrained_ = false;
+  running_ = true;
+  anchored_ = false;
+}
+
+bool FrameDecoder::ReadChunk(const FrameEntry& entry, AVPacket* pkt)
+{
+  AVIOContext* pb = fmt_->pb;
+  uint8_t head[8];
+  if (!pb || avio_seek(pb, entry.pos, SEEK_SET) < 0 || avio_read(pb, head, 8) != 8)
+    return false;
+  // The index must lead to a chunk of this stream; anything else is a damaged index.
+  if (head[0] != '0' + streamIndex_ / 10 || head[1] != '0' + streamIndex_ % 10)
+    return false;
+  const uint32_t declared = static_cast<uint32_t>(head[4]) | (static_cast<uint32_t>(head[5]) << 8) |
+                            (static_cast<uint32_t>(head[6]) << 16) |
+                            (static_cast<uint32_t>(head[7]) << 24);
+  const uint32_t size = std::min(declared, entry.size);
+  if (size == 0 || size > static_cast<uint32_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+    return false;
+  av_packet_unref(pkt);
+  if (av_new_packet(pkt, static_cast<int>(size)) < 0)
+    return false;
+  if (avio_read(pb, pkt->data, static_cast<int>(size)) != static_cast<int>(size)) {
+    av_packet_unref(pkt);
+    return false;
+  }
+  pkt->pts = pkt->dts = entry.position;
+  pkt->flags = entry.key ? AV_PKT_FLAG_KEY : 0;
+  pkt->stream_index = streamIndex_;
+  pkt->pos = entry.pos;
+  if (!palette_.empty()) {
+    uint8_t* side = av_packet_new_side_data(pkt, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (side) {
+      std::memset(side, 0, AVPALETTE_SIZE);
+      std::memcpy(side, palette_.data(), palette_.size() * sizeof(uint32_t));
+    }
+  }
+  return true;
+}
+
+bool FrameDecoder::NextOutput(AVFrame* out, int feedLimit)
+{
+  AVCodecContext* ctx = ctx_.get();
+  int errors = 0;
+  for (;;) {
+    const int r = avcodec_receive_frame(ctx, out);
+    if (r == 0)
+      return true;
+    if (r == AVERROR_EOF)
+      return false;
+    // A damaged chunk shows nothing; a decoder that only fails has nothing to give.
+    if (r != AVERROR(EAGAIN) && ++errors > 16)
+      return false;
+    if (havePending_) {
+      avcodec_send_packet(ctx, filtered_.get()); // a chunk the decoder rejects shows nothing
+      av_packet_unref(filtered_.get());
+      havePending_ = false;
+      continue;
+    }
+    if (bsf_) {
+      const int b = av_bsf_receive_packet(bsf_.get(), filtered_.get());
+      if (b == 0) {
+        havePending_ = true;
+        continue;
+      }
+      if (b == AVERROR_EOF) {
+        if (decoderDrained_)
+          return false;
+        decoderDrained_ = true;
+        avcodec_send_packet(ctx, nullptr);
+        continue;
+      }
+      if (b != AVERROR(EAGAIN))
+        return false;
+    }
+    // The decoder and the filter want a new chunk.
+    const auto& entries = index_->Entries();
+    bool sent = false;
+    while (!sent && next_ <= feedLimit && next_ < static_cast<int>(entries.size())) {
+      if (!ReadChunk(entries[static_cast<size_t>(next_++)], pkt_.get()))
+        continue;
+      if (bsf_)
+        av_bsf_send_packet(bsf_.get(), pkt_.get());
+      else
+        avcodec_send_packet(ctx, pkt_.get());
+      av_packet_unref(pkt_.get());
+      sent = true;
+    }
+    if (sent)
+      continue;
+    if (next_ <= feedLimit && !draining_) {
+      // No chunk left: let the decoder give out the pictures it still holds.
+      draining_ = true;
+      if (bsf_) {
+        av_bsf_send_packet(bsf_.get(), nullptr);
+      } else {
+        decoderDrained_ = true;
+        avcodec_send_packet(ctx, nullptr);
+      }
+      continue;
+    }
+    return false;
+  }
+}
+
+const AVFrame* FrameDecoder::Picture(int32_t p)
+{
+  av_frame_unref(out_.get());
+  if (p < 0 || p >= index_->Positions() || index_->Entries().empty())
+    return nullptr;
+  return reorders_ ? PictureReordered(p) : PictureInOrder(p);
+}
+
+void FrameDecoder::ReleasePicture()
+{
+  av_frame_unref(out_.get());
+}
+
+const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
+{
+  const auto& entries = index_->Entries();
+  for (int attempt = 0; attempt < kMaxEmptyRetries; ++attempt) {
+    const int t = index_->EntryAtOrBefore(p);
+    const int k = t >= 0 ? index_->KeyAtOrBefore(t) : -1;
+    if (k < 0)
+      return nullptr;
+    if (!running_ || draining_ || next_ > t || k > next_)
+      Restart(k);
+    const int from = next_;
+    const int64_t last = entries[static_cast<size_t>(t)].position;
+    bool have = false;
+    while (NextOutput(scratch_.get(), t)) {
+      if (TagOf(scratch_.get()) <= last) {
+        av_frame_unref(out_.get());
+        av_frame_move_ref(out_.get(), scratch_.get());
+        have = true;
+      } else {
+        av_frame_unref(scratch_.get());
+      }
+    }
+    if (have)
+      return out_.get();
+    // The chunks fed for this request decoded to nothing: the position shows the picture before.
+    const int32_t before = entries[static_cast<size_t>(from)].position;
+    if (before <= 0)
+      return nullptr;
+    p = before - 1;
+  }
+  return nullptr;
+}
+
+const AVFrame* FrameDecoder::PictureReordered(int32_t p)
+{
+  const auto& entries = index_->Entries();
+  const int t = index_->EntryAtOrBefore(p);
+  const int key = t >= 0 ? index_->KeyAtOrBefore(t) : -1;
+  if (key < 0)
+    return nullptr;
+  const int64_t keyPos = entries[static_cast<size_t>(key)].position;
+  const int32_t leading = leading_[static_cast<size_t>(key)];
+  const int before = key > 0 ? index_->KeyAtOrBefore(key - 1) : -1;
+
+  int start = key;
+  bool exact = false;
+  int32_t anchorPos = static_cast<int32_t>(keyPos);
+  if (leading >= 0 && p >= keyPos + leading) {
+    // The group's own key picture is a safe start when p is not one of its leading pictures.
+    exact = leading > 0;
+    anchorPos = static_cast<int32_t>(keyPos + leading);
+  } else if (before >= 0) {
+    // Leading pictures may lean on the group before: decode that group too.
+    start = before;
+  }
+
+  const bool canGoOn = running_ && anchored_ && !decoderDrained_ && nextPos_ <= p && start <= next_;
+  if (!canGoOn) {
+    Restart(start);
+    anchorExact_ = exact;
+    anchorTag_ = keyPos;
+    anchorPos_ = anchorPos;
+  }
+
+  while (NextOutput(scratch_.get(), INT_MAX)) {
+    const int64_t tag = TagOf(scratch_.get());
+    if (!anchored_) {
+      if (anchorExact_ ? tag != anchorTag_ : tag < anchorTag_) {
+        av_frame_unref(scratch_.get());
+        continue;
+      }
+      anchored_ = true;
+      nextPos_ = anchorPos_;
+    }
+    const int32_t pos = nextPos_;
+    nextPos_ = pos < INT32_MAX ? pos + 1 : pos;
+    if (tag >= 0 && tag <= INT32_MAX) {
+      const int e = index_->EntryAt(static_cast<int32_t>(tag));
+      if (e >= 0 && entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)
+        leading_[static_cast<size_t>(e)] = static_cast<int32_t>(std::max<int64_t>(0, pos - tag));
+    }
+    if (pos == p) {
+      av_frame_move_ref(out_.get(), scratch_.get());
+      return out_.get();
+    }
+    av_frame_unref(scratch_.get());
+    if (pos > p)
+      break;
+  }
+  running_ = false;
+  return nullptr;
+}

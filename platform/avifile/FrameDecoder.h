@@ -1,0 +1,80 @@
+#pragma once
+// Decodes the picture at any frame position of one video stream, keeping the demuxer and decoder
+// open between requests: the next position costs one decode, a position behind costs a decode
+// from its key frame. Whatever the order of requests, position i gives the picture that a full
+// sequential decode of the stream gives at i.
+//
+// Decoders that never reorder pictures deliver one picture per chunk: a position is its chunk's
+// time stamp, and a position without a picture of its own (a drop chunk, a chunk that decodes to
+// nothing) repeats the picture before it. Decoders that reorder (B-frames) deliver pictures in
+// presentation order; positions are counted from a key frame k, where the first picture from a
+// chunk at or after k is position k, since every chunk before a key frame is shown before it.
+// When a key frame's group may begin with pictures that lean on the group before (an open group),
+// decoding starts one key frame earlier, until the group is known to be closed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/avifile/FfmpegPtr.h"
+#include "platform/avifile/FrameIndex.h"
+
+class FrameDecoder
+{
+public:
+  // A decoder for stream st of fmt, or nullptr when its codec is missing or cannot be opened.
+  // palette: the stream's colour table (0xFFRRGGBB), given to decoders of palettised pictures.
+  static std::unique_ptr<FrameDecoder> Create(AVFormatContext* fmt, AVStream* st,
+                                              const FrameIndex* index,
+                                              std::vector<uint32_t> palette);
+
+  // The picture at position p, owned by the decoder and valid until the next call; nullptr when
+  // p is outside the stream or nothing could be decoded for it.
+  const AVFrame* Picture(int32_t p);
+  // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
+  void ReleasePicture();
+
+private:
+  FrameDecoder() = default;
+
+  const AVFrame* PictureInOrder(int32_t p);
+  const AVFrame* PictureReordered(int32_t p);
+
+  // Forgets decoder state and makes entry e the next one to feed.
+  void Restart(int e);
+  // The next picture the decoder delivers, feeding entries up to feedLimit as needed; false when
+  // it has none left to give without going past feedLimit (at the stream's end: after draining).
+  bool NextOutput(AVFrame* out, int feedLimit);
+  bool ReadChunk(const FrameEntry& entry, AVPacket* pkt);
+  static int64_t TagOf(const AVFrame* f);
+
+  AVFormatContext* fmt_ = nullptr;
+  int streamIndex_ = -1;
+  const FrameIndex* index_ = nullptr;
+  std::vector<uint32_t> palette_;
+  CodecContextPtr ctx_;
+  BsfPtr bsf_;
+  PacketPtr pkt_;
+  PacketPtr filtered_;
+  FramePtr out_;
+  FramePtr scratch_;
+  bool reorders_ = false;
+
+  // The running decode.
+  int next_ = 0;           // entry to feed next
+  bool draining_ = false;  // end of entries reached, decoder told so
+  bool decoderDrained_ = false; // the decoder itself was told the stream ended
+  bool havePending_ = false;    // filtered_ holds a packet not yet sent
+  bool running_ = false;   // the decoder holds a state that can go on
+
+  // In-order decoders: pictures of positions up to lastTag_ were all delivered in this run.
+  // Reordering decoders: the anchor of the run and the position of the next picture.
+  bool anchored_ = false;
+  bool anchorExact_ = false; // anchor on the picture whose tag is anchorTag_ (else first tag >=)
+  int64_t anchorTag_ = 0;
+  int32_t anchorPos_ = 0;
+  int32_t nextPos_ = 0;
+  // For each key entry: -1 unknown, else the number of pictures of its group shown before it.
+  std::vector<int32_t> leading_;
+};

@@ -1,0 +1,80 @@
+#include "platform/avifile/FrameIndex.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/avifile/AviHeaderReader.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo, int64_t fileSize,
+                             uint32_t declaredLength, bool intraOnly)
+{
+  FrameIndex index;
+  // Positions past this are not addressable by a signed 32-bit frame number.
+  constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max() - 1;
+  int64_t held = 0; // positions the file holds: one past the last chunk's position
+
+  const int count = st ? avformat_index_get_entries_count(st) : 0;
+  if (count > 0) {
+    index.entries_.reserve(static_cast<size_t>(count));
+    int64_t last = -1;
+    for (int k = 0; k < count; ++k) {
+      const AVIndexEntry* e = avformat_index_get_entry(st, k);
+      if (!e || e->timestamp < 0 || e->timestamp > kMaxPosition || e->timestamp <= last)
+        continue;
+      if (e->size <= 0 || e->pos < 0 || e->pos > fileSize - 8 ||
+          static_cast<int64_t>(e->size) > fileSize - 8 - e->pos)
+        continue;
+      last = e->timestamp;
+      index.entries_.push_back({e->pos, static_cast<uint32_t>(e->size),
+                                static_cast<int32_t>(e->timestamp),
+                                intraOnly || (e->flags & AVINDEX_KEYFRAME) != 0});
+      held = last + 1;
+    }
+  } else {
+    int64_t position = 0;
+    for (const AviChunkRef& c : ScanStreamChunks(path, streamNo)) {
+      if (position > kMaxPosition)
+        break;
+      if (c.size > 0)
+        index.entries_.push_back({c.pos, c.size, static_cast<int32_t>(position), intraOnly});
+      ++position;
+    }
+    held = position; // drop chunks at the end are positions the file holds
+  }
+
+  int64_t positions = held;
+  if (declaredLength != 0 && declaredLength < positions)
+    positions = declaredLength;
+  index.positions_ = static_cast<int32_t>(positions);
+  while (!index.entries_.empty() && index.entries_.back().position >= index.positions_)
+    index.entries_.pop_back();
+  if (!index.entries_.empty())
+    index.entries_.front().key = true; // where every decode of the stream can begin
+  for (size_t k = 0; k < index.entries_.size(); ++k)
+    if (index.entries_[k].key)
+      index.keys_.push_back(static_cast<int>(k));
+  return index;
+}
+
+int FrameIndex::EntryAtOrBefore(int32_t p) const
+{
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), p,
+                             [](int32_t v, const FrameEntry& e) { return v < e.position; });
+  return static_cast<int>(it - entries_.begin()) - 1;
+}
+
+int FrameIndex::EntryAt(int32_t p) const
+{
+  const int e = EntryAtOrBefore(p);
+  return e >= 0 && entries_[static_cast<size_t>(e)].position == p ? e : -1;
+}
+
+int FrameIndex::KeyAtOrBefore(int e) const
+{
+  auto it = std::upper_bound(keys_.begin(), keys_.end(), e);
+  return it == keys_.begin() ? -1 : *(it - 1);
+}

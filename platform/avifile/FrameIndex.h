@@ -1,0 +1,45 @@
+#pragma once
+// The frame positions of one video stream and the chunks that hold them, in file (decoding)
+// order. Built from libavformat's index of the stream, or, for a file without index, from a walk
+// over its chunks. Drop chunks hold no data: they are positions without an entry of their own.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVStream;
+
+struct FrameEntry
+{
+  int64_t pos = 0;      // file offset of the chunk's header
+  uint32_t size = 0;    // payload bytes, never 0
+  int32_t position = 0; // the chunk's frame position (its time stamp in frames)
+  bool key = false;     // decoding may start here
+};
+
+class FrameIndex
+{
+public:
+  // The index of stream streamNo of the file at path (fileSize bytes). Entries come from st's
+  // index when it has one, else from a chunk walk; chunks reaching past the end are left out.
+  // declaredLength is the stream header's dwLength; intraOnly marks every chunk as a key frame
+  // where the file says nothing.
+  static FrameIndex Build(AVStream* st, const std::string& path, int streamNo, int64_t fileSize,
+                          uint32_t declaredLength, bool intraOnly);
+
+  // Frame positions the stream can deliver: the declared length, never more than the file holds.
+  int32_t Positions() const { return positions_; }
+  const std::vector<FrameEntry>& Entries() const { return entries_; }
+
+  // The last entry at or before frame position p, or -1.
+  int EntryAtOrBefore(int32_t p) const;
+  // The entry whose position is exactly p, or -1.
+  int EntryAt(int32_t p) const;
+  // The last key entry at or before entry e (the first entry counts as key), or -1.
+  int KeyAtOrBefore(int e) const;
+
+private:
+  std::vector<FrameEntry> entries_;
+  std::vector<int> keys_; // entry numbers of the key entries, ascending
+  int32_t positions_ = 0;
+};
