@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <sys/resource.h>
@@ -326,6 +327,10 @@ struct FrameDeleter
 {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
+struct SwsDeleter
+{
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
 
 class PlainDecoder
 {
@@ -367,14 +372,16 @@ public:
     draining_ = false;
   }
 
-  // Decodes until one more picture comes out; false at the end of the packets.
-  bool NextPicture()
+  // Decodes until one more picture comes out, and with convert turns it into 32-bit RGB as a
+  // screen bitmap wants it; false at the end of the packets.
+  bool NextPicture(bool convert = false)
   {
     for (;;) {
       int rc = avcodec_receive_frame(dec_.get(), frame_.get());
       if (rc == 0) {
+        bool ok = !convert || Convert();
         av_frame_unref(frame_.get());
-        return true;
+        return ok;
       }
       if (rc != AVERROR(EAGAIN) || draining_)
         return false;
@@ -402,6 +409,21 @@ public:
   }
 
 private:
+  bool Convert()
+  {
+    const AVFrame* f = frame_.get();
+    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                    f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!sws_)
+      return false;
+    rgb_.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height) * 4);
+    uint8_t* dst[1] = {rgb_.data()};
+    int stride[1] = {f->width * 4};
+    return sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride) == f->height;
+  }
+
+  std::unique_ptr<SwsContext, SwsDeleter> sws_;
+  std::vector<uint8_t> rgb_;
   std::unique_ptr<AVCodecContext, CodecDeleter> dec_;
   std::unique_ptr<AVFrame, FrameDeleter> frame_;
   std::vector<std::unique_ptr<AVPacket, PacketDeleter>> packets_;
@@ -409,7 +431,7 @@ private:
   bool draining_ = false;
 };
 
-void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec)
+void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec, bool convert)
 {
   if (!CodecAviEncoderAvailable(codec)) {
     state.SkipWithError("no encoder");
@@ -422,11 +444,11 @@ void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec)
   }
   dec.Restart(0);
   for (auto _ : state) {
-    if (!dec.NextPicture()) {
+    if (!dec.NextPicture(convert)) {
       state.PauseTiming();
       dec.Restart(0);
       state.ResumeTiming();
-      if (!dec.NextPicture()) {
+      if (!dec.NextPicture(convert)) {
         state.SkipWithError("decode failed");
         break;
       }
@@ -434,8 +456,13 @@ void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec)
   }
   SetPeakMemory(state);
 }
-BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p, CodecAviCodec::H264, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p, CodecAviCodec::Mpeg4, false)->Unit(benchmark::kMillisecond);
+// The same with the conversion to 32-bit RGB that any frame shown on screen needs.
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p_to_rgb32, CodecAviCodec::H264, true)
+  ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p_to_rgb32, CodecAviCodec::Mpeg4, true)
+  ->Unit(benchmark::kMillisecond);
 
 // What a random frame costs at best without an index of decoded pictures: a fresh decode from
 // the keyframe before it up to it, for the same positions as BM_RandomFrame.
