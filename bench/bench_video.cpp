@@ -1,0 +1,497 @@
+// What the video layer costs: opening files of many frames, stepping to the next frame and jumping
+// to a random frame of long-GOP 1080p files, each set beside plain libavcodec doing the same work.
+//
+// The files are made once per process in a temporary folder that is removed at exit.
+// Targets: next frame within 1.5 x one plain decode; a random frame within a plain decode from
+// its keyframe; opening a 1,000,000-frame file in under 0.5 s.
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/resource.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/CodecAvi.h"
+#include "platform/avifile/AviFile.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+constexpr int kLongFrames = 300;
+constexpr int kLongGop = 250;
+
+void SetPeakMemory(benchmark::State& state)
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The process's scratch folder, removed with everything in it when the process ends.
+class ScratchDir
+{
+public:
+  ScratchDir()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "stillcut-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+      path_ = pattern;
+  }
+  ~ScratchDir()
+  {
+    std::error_code ec;
+    if (!path_.empty())
+      std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+ScratchDir& Scratch()
+{
+  static ScratchDir dir;
+  return dir;
+}
+
+void Put32(std::string& s, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void Put16(std::string& s, uint16_t v)
+{
+  s.push_back(static_cast<char>(v & 0xff));
+  s.push_back(static_cast<char>(v >> 8));
+}
+
+// An uncompressed AVI 1.0 file of 2x2 BGR24 frames with an idx1 index: 40 bytes per frame, so
+// that a million frames stay a small file.
+bool WriteTinyRawAvi(const std::string& path, uint32_t frames)
+{
+  constexpr uint32_t kFrameBytes = 16; // two rows of 6 bytes, each padded to 8
+  std::string hdrl;
+  hdrl += "avih";
+  Put32(hdrl, 56);
+  for (uint32_t v : {40000u, 0u, 0u, 0x10u, frames, 0u, 1u, kFrameBytes, 2u, 2u, 0u, 0u, 0u, 0u})
+    Put32(hdrl, v);
+  std::string strl;
+  strl += "strh";
+  Put32(strl, 56);
+  strl += "vids";
+  Put32(strl, 0);
+  Put32(strl, 0);
+  Put16(strl, 0);
+  Put16(strl, 0);
+  for (uint32_t v : {0u, 1u, 25u, 0u, frames, kFrameBytes, 0xffffffffu, 0u})
+    Put32(strl, v);
+  for (uint16_t v : {0, 0, 2, 2})
+    Put16(strl, v);
+  strl += "strf";
+  Put32(strl, 40);
+  for (uint32_t v : {40u, 2u, 2u})
+    Put32(strl, v);
+  Put16(strl, 1);
+  Put16(strl, 24);
+  for (uint32_t v : {0u, kFrameBytes, 0u, 0u, 0u, 0u})
+    Put32(strl, v);
+  std::string strlList = "LIST";
+  Put32(strlList, static_cast<uint32_t>(strl.size() + 4));
+  strlList += "strl" + strl;
+  hdrl += strlList;
+  std::string hdrlList = "LIST";
+  Put32(hdrlList, static_cast<uint32_t>(hdrl.size() + 4));
+  hdrlList += "hdrl" + hdrl;
+
+  uint64_t moviSize = 4 + uint64_t{frames} * (8 + kFrameBytes);
+  uint64_t idxSize = uint64_t{frames} * 16;
+  uint64_t riffSize = 4 + hdrlList.size() + 8 + moviSize + 8 + idxSize;
+  if (riffSize > 0xffffffffu)
+    return false;
+  std::ofstream out(path, std::ios::binary);
+  std::string head = "RIFF";
+  Put32(head, static_cast<uint32_t>(riffSize));
+  head += "AVI " + hdrlList + "LIST";
+  Put32(head, static_cast<uint32_t>(moviSize));
+  head += "movi";
+  out << head;
+  std::string buf;
+  for (uint32_t i = 0; i < frames; ++i) {
+    buf += "00db";
+    Put32(buf, kFrameBytes);
+    for (uint32_t k = 0; k < kFrameBytes; ++k)
+      buf.push_back(static_cast<char>((i * 7 + k * 13) & 0xff));
+    if (buf.size() > (1u << 20)) {
+      out << buf;
+      buf.clear();
+    }
+  }
+  buf += "idx1";
+  Put32(buf, static_cast<uint32_t>(idxSize));
+  for (uint32_t i = 0; i < frames; ++i) {
+    buf += "00db";
+    Put32(buf, 0x10);
+    Put32(buf, 4 + i * (8 + kFrameBytes));
+    Put32(buf, kFrameBytes);
+    if (buf.size() > (1u << 20)) {
+      out << buf;
+      buf.clear();
+    }
+  }
+  out << buf;
+  return static_cast<bool>(out);
+}
+
+const std::string& TinyRawFile(uint32_t frames)
+{
+  static std::map<uint32_t, std::string> files;
+  auto it = files.find(frames);
+  if (it == files.end()) {
+    std::string path = Scratch().Path() + "/raw_" + std::to_string(frames) + ".avi";
+    if (!WriteTinyRawAvi(path, frames))
+      path.clear();
+    it = files.emplace(frames, path).first;
+  }
+  return it->second;
+}
+
+const std::string& LongGopFile(CodecAviCodec codec)
+{
+  static std::map<CodecAviCodec, std::string> files;
+  auto it = files.find(codec);
+  if (it == files.end()) {
+    CodecAviOptions o;
+    o.codec = codec;
+    o.frames = kLongFrames;
+    o.width = 1920;
+    o.height = 1080;
+    o.gopSize = kLongGop;
+    o.quality = 4;
+    std::string path = Scratch().Path() + "/" + CodecAviName(codec) + "_1080p.avi";
+    if (!WriteCodecAvi(path, o))
+      path.clear();
+    it = files.emplace(codec, path).first;
+  }
+  return it->second;
+}
+
+// Positions every random-access run visits, the same for the layer and for plain libavcodec.
+std::vector<int> RandomPositions()
+{
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> pick(0, kLongFrames - 1);
+  std::vector<int> v(64);
+  for (int& p : v)
+    p = pick(rng);
+  return v;
+}
+
+int KeyframeBefore(int pos)
+{
+  return pos / kLongGop * kLongGop;
+}
+
+void BM_OpenRecordFrame0(benchmark::State& state)
+{
+  const std::string& path = TinyRawFile(static_cast<uint32_t>(state.range(0)));
+  if (path.empty()) {
+    state.SkipWithError("could not write the file");
+    return;
+  }
+  for (auto _ : state) {
+    TVideoStream stream = OpenVideoStream(path);
+    AVISTREAMINFOA info{};
+    QImage frame;
+    bool ok = stream && AVIStreamInfoA(stream, &info, sizeof info) == AVIERR_OK &&
+              info.dwLength == static_cast<DWORD>(state.range(0)) && GetVideoFrame(stream, frame, 0);
+    CloseVideoStream(stream);
+    if (!ok) {
+      state.SkipWithError("open, record or frame 0 failed");
+      break;
+    }
+    benchmark::DoNotOptimize(frame);
+  }
+  SetPeakMemory(state);
+}
+BENCHMARK(BM_OpenRecordFrame0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The stream of a long-GOP file, opened once for all iterations.
+struct OpenedLongGop
+{
+  explicit OpenedLongGop(CodecAviCodec codec)
+  {
+    const std::string& path = LongGopFile(codec);
+    if (!path.empty())
+      stream = OpenVideoStream(path);
+  }
+  ~OpenedLongGop() { CloseVideoStream(stream); }
+  OpenedLongGop(const OpenedLongGop&) = delete;
+  OpenedLongGop& operator=(const OpenedLongGop&) = delete;
+  TVideoStream stream = nullptr;
+};
+
+void BM_NextFrame(benchmark::State& state, CodecAviCodec codec)
+{
+  if (!CodecAviEncoderAvailable(codec)) {
+    state.SkipWithError("no encoder");
+    return;
+  }
+  OpenedLongGop file(codec);
+  QImage frame;
+  if (!file.stream || !GetVideoFrame(file.stream, frame, 0)) {
+    state.SkipWithError("could not open or decode frame 0");
+    return;
+  }
+  int pos = 0;
+  for (auto _ : state) {
+    if (++pos == kLongFrames) {
+      state.PauseTiming();
+      pos = 0;
+      GetVideoFrame(file.stream, frame, 0);
+      state.ResumeTiming();
+      continue;
+    }
+    if (!GetVideoFrame(file.stream, frame, pos)) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+  SetPeakMemory(state);
+}
+BENCHMARK_CAPTURE(BM_NextFrame, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NextFrame, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
+
+void BM_RandomFrame(benchmark::State& state, CodecAviCodec codec)
+{
+  if (!CodecAviEncoderAvailable(codec)) {
+    state.SkipWithError("no encoder");
+    return;
+  }
+  OpenedLongGop file(codec);
+  if (!file.stream) {
+    state.SkipWithError("could not open");
+    return;
+  }
+  std::vector<int> positions = RandomPositions();
+  size_t next = 0;
+  QImage frame;
+  double fromKey = 0;
+  for (auto _ : state) {
+    int pos = positions[next++ % positions.size()];
+    fromKey += pos - KeyframeBefore(pos) + 1;
+    if (!GetVideoFrame(file.stream, frame, pos)) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+  state.counters["decodes_from_key"] = benchmark::Counter(fromKey, benchmark::Counter::kAvgIterations);
+  SetPeakMemory(state);
+}
+BENCHMARK_CAPTURE(BM_RandomFrame, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RandomFrame, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
+
+// Plain libavcodec: the file's packets in memory, one decoder, nothing else.
+struct FormatDeleter
+{
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecDeleter
+{
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketDeleter
+{
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameDeleter
+{
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwsDeleter
+{
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+class PlainDecoder
+{
+public:
+  explicit PlainDecoder(const std::string& path)
+  {
+    AVFormatContext* raw = nullptr;
+    if (path.empty() || avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+      return;
+    std::unique_ptr<AVFormatContext, FormatDeleter> in(raw);
+    if (avformat_find_stream_info(in.get(), nullptr) < 0)
+      return;
+    int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
+      return;
+    const AVCodec* codec = avcodec_find_decoder(in->streams[index]->codecpar->codec_id);
+    dec_.reset(avcodec_alloc_context3(codec));
+    if (!codec || !dec_ || avcodec_parameters_to_context(dec_.get(), in->streams[index]->codecpar) < 0 ||
+        avcodec_open2(dec_.get(), codec, nullptr) < 0) {
+      dec_.reset();
+      return;
+    }
+    for (;;) {
+      std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+      if (av_read_frame(in.get(), pkt.get()) < 0)
+        break;
+      if (pkt->stream_index == index && pkt->size > 0)
+        packets_.push_back(std::move(pkt));
+    }
+    frame_.reset(av_frame_alloc());
+  }
+  bool Ok() const { return dec_ && frame_ && !packets_.empty(); }
+
+  // Starts again at packet first (a keyframe) with a fresh decoder state.
+  void Restart(size_t first)
+  {
+    avcodec_flush_buffers(dec_.get());
+    next_ = first;
+    draining_ = false;
+  }
+
+  // Decodes until one more picture comes out, and with convert turns it into 32-bit RGB as a
+  // screen bitmap wants it; false at the end of the packets.
+  bool NextPicture(bool convert = false)
+  {
+    for (;;) {
+      int rc = avcodec_receive_frame(dec_.get(), frame_.get());
+      if (rc == 0) {
+        bool ok = !convert || Convert();
+        av_frame_unref(frame_.get());
+        return ok;
+      }
+      if (rc != AVERROR(EAGAIN) || draining_)
+        return false;
+      if (next_ < packets_.size()) {
+        if (avcodec_send_packet(dec_.get(), packets_[next_++].get()) < 0)
+          return false;
+      } else {
+        avcodec_send_packet(dec_.get(), nullptr);
+        draining_ = true;
+      }
+    }
+  }
+
+  // The packet index of the keyframe that starts the group holding decode-order packet at.
+  size_t KeyPacketOf(int keyframePos) const
+  {
+    size_t seen = 0;
+    for (size_t i = 0; i < packets_.size(); ++i)
+      if (packets_[i]->flags & AV_PKT_FLAG_KEY) {
+        if (static_cast<int>(seen) == keyframePos / kLongGop)
+          return i;
+        ++seen;
+      }
+    return 0;
+  }
+
+private:
+  bool Convert()
+  {
+    const AVFrame* f = frame_.get();
+    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                    f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!sws_)
+      return false;
+    rgb_.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height) * 4);
+    uint8_t* dst[1] = {rgb_.data()};
+    int stride[1] = {f->width * 4};
+    return sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride) == f->height;
+  }
+
+  std::unique_ptr<SwsContext, SwsDeleter> sws_;
+  std::vector<uint8_t> rgb_;
+  std::unique_ptr<AVCodecContext, CodecDeleter> dec_;
+  std::unique_ptr<AVFrame, FrameDeleter> frame_;
+  std::vector<std::unique_ptr<AVPacket, PacketDeleter>> packets_;
+  size_t next_ = 0;
+  bool draining_ = false;
+};
+
+void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec, bool convert)
+{
+  if (!CodecAviEncoderAvailable(codec)) {
+    state.SkipWithError("no encoder");
+    return;
+  }
+  PlainDecoder dec(LongGopFile(codec));
+  if (!dec.Ok()) {
+    state.SkipWithError("could not read the file");
+    return;
+  }
+  dec.Restart(0);
+  for (auto _ : state) {
+    if (!dec.NextPicture(convert)) {
+      state.PauseTiming();
+      dec.Restart(0);
+      state.ResumeTiming();
+      if (!dec.NextPicture(convert)) {
+        state.SkipWithError("decode failed");
+        break;
+      }
+    }
+  }
+  SetPeakMemory(state);
+}
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p, CodecAviCodec::H264, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p, CodecAviCodec::Mpeg4, false)->Unit(benchmark::kMillisecond);
+// The same with the conversion to 32-bit RGB that any frame shown on screen needs.
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p_to_rgb32, CodecAviCodec::H264, true)
+  ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p_to_rgb32, CodecAviCodec::Mpeg4, true)
+  ->Unit(benchmark::kMillisecond);
+
+// What a random frame costs at best without an index of decoded pictures: a fresh decode from
+// the keyframe before it up to it, for the same positions as BM_RandomFrame.
+void BM_PlainDecodeFromKeyframe(benchmark::State& state, CodecAviCodec codec)
+{
+  if (!CodecAviEncoderAvailable(codec)) {
+    state.SkipWithError("no encoder");
+    return;
+  }
+  PlainDecoder dec(LongGopFile(codec));
+  if (!dec.Ok()) {
+    state.SkipWithError("could not read the file");
+    return;
+  }
+  std::vector<int> positions = RandomPositions();
+  size_t next = 0;
+  for (auto _ : state) {
+    int pos = positions[next++ % positions.size()];
+    int key = KeyframeBefore(pos);
+    dec.Restart(dec.KeyPacketOf(key));
+    for (int k = key; k <= pos; ++k)
+      if (!dec.NextPicture())
+        break;
+  }
+  SetPeakMemory(state);
+}
+BENCHMARK_CAPTURE(BM_PlainDecodeFromKeyframe, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainDecodeFromKeyframe, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
