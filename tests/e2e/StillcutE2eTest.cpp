@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
-#include "fixtures/AviWriter.h"
+#include "fixtures/CodecAvi.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
@@ -81,11 +81,15 @@ struct StillcutE2eTest : ::testing::Test
   void SetUp() override
   {
     ASSERT_TRUE(desktop.Started()) << "no X server could be started";
-    fixtures::AviOptions o;
-    o.frames = 12;
-    o.width = 160;
-    o.height = 120;
-    clip = fixtures::WriteAvi(work, "clip.avi", o);
+    // A real codec file, as a camera or an editor writes them: MPEG-4 with B-frames ("XVID").
+    CodecAviOptions o;
+    o.codec = CodecAviCodec::Mpeg4;
+    o.fourcc = "XVID";
+    o.frames = 24;
+    o.width = 320;
+    o.height = 240;
+    clip = QFile::encodeName(work + "/clip.avi").toStdString();
+    ASSERT_TRUE(WriteCodecAvi(clip, o));
 
     QProcessEnvironment env = desktop.Environment();
     // Settings Qt's dialogs might keep, and the files the program writes, stay in the test's folder.
