@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -42,8 +43,10 @@ bool TOpenDialog::Execute(QWidget* parent)
     dialog.setDirectory(InitialDir);
   if (!DefaultExt.isEmpty())
     dialog.setDefaultSuffix(DefaultExt);
+  // A file name with a folder would move the dialog to that folder: the starting folder, when
+  // one is set, wins over the folder of the name chosen last.
   if (!FileName.isEmpty())
-    dialog.selectFile(FileName);
+    dialog.selectFile(InitialDir.isEmpty() ? FileName : QFileInfo(FileName).fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return false;
   FileName = dialog.selectedFiles().first();

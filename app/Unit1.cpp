@@ -174,8 +174,10 @@ void TForm1::FormCreate()
 {
   LoadSysImageList();
   qApp->installEventFilter(this);
-  CheckListBox1->viewport()->setAcceptDrops(true);
-  ScrollBox1->viewport()->setAcceptDrops(true);
+  // The whole of each control takes drops, its frame and scroll bars included; Qt hands a drop
+  // over the rows or the picture up to the control.
+  CheckListBox1->setAcceptDrops(true);
+  ScrollBox1->setAcceptDrops(true);
   OpenVideo(std::string());
 }
 
@@ -192,7 +194,13 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::AcceptsDrops(QObject* target) const
 {
-  return target == CheckListBox1->viewport() || target == ScrollBox1->viewport() || target == Image1;
+  auto* widget = qobject_cast<QWidget*>(target);
+  if (!widget)
+    return false;
+  for (QWidget* control : {static_cast<QWidget*>(CheckListBox1), static_cast<QWidget*>(ScrollBox1)})
+    if (widget == control || control->isAncestorOf(widget))
+      return true;
+  return false;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "app/CheckListBox.h"
@@ -47,19 +48,37 @@ struct DropTest : ::testing::Test
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
 
-  // Drops the files on target as a file manager does (text/uri-list), at the target's centre.
-  void Drop(QWidget* target, const QStringList& names)
+  // Drops the files as a file manager does (text/uri-list) at the centre of `over`, delivered
+  // the way Qt delivers a drop from the window system: to the widget under the point or its
+  // nearest parent that accepts drops, and only when that widget took the drag in. False when
+  // no widget took it.
+  bool Drop(QWidget* over, const QStringList& names)
   {
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& name : names)
       urls << QUrl::fromLocalFile(name);
     data.setUrls(urls);
-    const QPointF at = QPointF(target->rect().center());
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const QPoint inForm = over->mapTo(form.get(), over->rect().center());
+    QWidget* target = form->childAt(inForm);
+    if (!target)
+      target = form.get();
+    while (target && !target->isWindow() && !target->acceptDrops())
+      target = target->parentWidget();
+    if (!target || !target->acceptDrops())
+      return false;
+    const QPoint at = target->mapFrom(form.get(), inForm);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    if (!enter.isAccepted())
+      return false;
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+      return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    return true;
   }
 };
 
@@ -80,9 +99,29 @@ TEST_F(DropTest, DropOnTheListOrThePictureOpens)
                           static_cast<QWidget*>(form->Image1)}) {
     SCOPED_TRACE(target->objectName().toStdString());
     form->OpenVideo("");
-    Drop(target, {video});
+    EXPECT_TRUE(Drop(target, {video}));
     EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
     EXPECT_EQ(form->CheckListBox1->Count(), 5);
+  }
+}
+
+TEST_F(DropTest, DropOnTheScrollBarsOfTheListOrThePictureAreaOpens)
+{
+  // Enough rows for the list's scroll bar, a frame large enough for the area's.
+  const QString video = MakeVideo("long.avi", 200);
+  avi.files[QFile::encodeName(video).toStdString()].info = FakeVideoInfo(900, 700, 200);
+  avi.files[QFile::encodeName(video).toStdString()].frames = FakeFrames(900, 700, 1);
+  form->OpenVideo(QFile::encodeName(video).toStdString());
+  QApplication::processEvents();
+  QScrollBar* listBar = form->CheckListBox1->verticalScrollBar();
+  QScrollBar* pictureBar = form->ScrollBox1->horizontalScrollBar();
+  ASSERT_TRUE(listBar->isVisible());
+  ASSERT_TRUE(pictureBar->isVisible());
+  for (QScrollBar* bar : {listBar, pictureBar}) {
+    SCOPED_TRACE(bar == listBar ? "list" : "picture");
+    form->OpenVideo("");
+    EXPECT_TRUE(Drop(bar, {video}));
+    EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
   }
 }
 
@@ -92,7 +131,7 @@ TEST_F(DropTest, DropElsewhereDoesNothing)
   for (QWidget* target : {static_cast<QWidget*>(form->ToolBar1), static_cast<QWidget*>(form->ToolButton1),
                           static_cast<QWidget*>(form->StatusBar1), static_cast<QWidget*>(form->Panel1)}) {
     SCOPED_TRACE(target->objectName().toStdString());
-    Drop(target, {video});
+    EXPECT_FALSE(Drop(target, {video}));
     EXPECT_TRUE(form->FileName().empty());
     EXPECT_TRUE(avi.log.isEmpty());
   }

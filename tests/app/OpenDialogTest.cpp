@@ -83,4 +83,31 @@ TEST_F(OpenDialogTest, StartsInTheFolderOfTheOpenFile)
   EXPECT_EQ(shown, QDir(dir).absolutePath());
 }
 
+TEST_F(OpenDialogTest, AfterAFileOpenedElsewhereStartsInThatFilesFolderNotTheLastChosenOne)
+{
+  // A file chosen in the dialog, then another opened without it (as a drop does).
+  PressOuvrir([&](QFileDialog& dialog) {
+    dialog.findChild<QLineEdit*>("fileNameEdit")->setText(video);
+    QMetaObject::invokeMethod(&dialog, "accept");
+  });
+  const QString elsewhere = TestTempDir();
+  const QString dropped = elsewhere + "/dropped.avi";
+  QFile file(dropped);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("RIFF");
+  file.close();
+  FakeAviFile fake;
+  fake.info = FakeVideoInfo(16, 16, 2);
+  fake.frames = FakeFrames(16, 16, 2);
+  avi.files[QFile::encodeName(dropped).toStdString()] = fake;
+  form.OpenVideo(QFile::encodeName(dropped).toStdString());
+
+  QString shown;
+  PressOuvrir([&](QFileDialog& dialog) {
+    shown = dialog.directory().absolutePath();
+    dialog.reject();
+  });
+  EXPECT_EQ(shown, QDir(elsewhere).absolutePath());
+}
+
 } // namespace
