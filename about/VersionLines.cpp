@@ -19,30 +19,20 @@ int VersionLineOfKey(int keyPosition)
 
 namespace {
 
-// The value's text as the 257-byte value buffer holds it: up to its zero, no more than the given
-// length, and no more than 256 bytes, never ending inside a UTF-8 sequence.
+// The value's text as the value buffer holds it: up to its zero, no more than the given length in
+// bytes, and no more than the buffer's 256 characters. The text is UTF-8 (the block's converter
+// writes nothing else), so a character is counted at its first byte and never split.
 std::string ValueText(const char* value, uint32_t length)
 {
   constexpr size_t BufferChars = 256;
-  char buffer[BufferChars + 1] = {};
   size_t n = 0;
-  while (n < length && n < BufferChars && value[n] != '\0') {
-    buffer[n] = value[n];
+  size_t characters = 0;
+  while (n < length && value[n] != '\0') {
+    if ((static_cast<unsigned char>(value[n]) & 0xC0) != 0x80 && ++characters > BufferChars)
+      break;
     ++n;
   }
-  if (n == BufferChars && n < length && value[n] != '\0') {
-    // Cut before a character whose bytes would not all fit.
-    size_t start = n;
-    while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
-      --start;
-    if (start > 0) {
-      const auto lead = static_cast<unsigned char>(buffer[start - 1]);
-      const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (n - (start - 1) < need)
-        n = start - 1;
-    }
-  }
-  return std::string(buffer, n);
+  return std::string(value, n);
 }
 
 } // namespace

@@ -30,6 +30,6 @@ struct TVersionLines
 };
 
 // Reads the file's version information, through the translation table's first language and code
-// page, into line texts that start empty. A value longer than 256 bytes is cut there (at a whole
-// character); the version line is "Version " + ProductVersion, then " (Build " + FileVersion + ")".
+// page, into line texts that start empty. A value longer than 256 characters is cut after the
+// 256th; the version line is "Version " + ProductVersion, then " (Build " + FileVersion + ")".
 TVersionLines ReadVersionLines(const std::string& FileName);

@@ -85,8 +85,10 @@ void TSavePictureDialog::Prepare(QFileDialog& dialog)
   grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
 
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [caption, picture](const QString& path) {
-    QImageReader reader(path);
-    const QSize size = reader.canRead() ? reader.size() : QSize();
+    // Only a regular file is read: opening a pipe or a device would hold the dialog up.
+    const bool regular = QFileInfo(path).isFile();
+    QImageReader reader(regular ? path : QString());
+    const QSize size = regular && reader.canRead() ? reader.size() : QSize();
     if (!size.isValid() || size.isEmpty()) {
       caption->setText(QStringLiteral("(Aucun)"));
       picture->clear();

@@ -90,10 +90,14 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
   if (FileName.empty() || FileName.back() == '/')
     throw TWriteError(FileName, SystemErrorText(EISDIR));
   const std::string target = ResolveTarget(FileName);
-  TTemporaryFile file = CreateTemporaryNextTo(target, FileName);
-
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+  const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  // A file the user may not write keeps its protection: writing it in place would be refused,
+  // and the rename must not get round that.
+  if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    throw TWriteError(FileName, SystemErrorText(errno));
+  TTemporaryFile file = CreateTemporaryNextTo(target, FileName);
+  if (replacing)
     ::fchmod(file.Fd(), existing.st_mode & 07777);
 
   // One write; the loop only resumes a write the system cut short.

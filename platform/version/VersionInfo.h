@@ -35,7 +35,7 @@ bool GetFileVersionInfoA(const char* FileName, uint32_t Handle, uint32_t Len, vo
 
 // Finds SubBlock in a block filled by GetFileVersionInfoA: "\" gives the fixed part
 // (VS_FIXEDFILEINFO), "\VarFileInfo\Translation" the translation table (Len in bytes),
-// "\StringFileInfo\<lang><codepage>\<key>" a zero-terminated 8-bit text (Len in characters, its
+// "\StringFileInfo\<lang><codepage>\<key>" a zero-terminated 8-bit text (Len in bytes, its
 // terminating zero included; 0 when the resource gives the value no length). False when the block
 // is invalid or has no such entry.
 bool VerQueryValueA(void* Block, const char* SubBlock, void** Buffer, uint32_t* Len);

@@ -152,13 +152,20 @@ TEST_F(APropos, PresentButEmptyOrLengthlessKeysGiveEmptyLines)
   EXPECT_EQ(shown.Lines[1], QStringLiteral("Stillcut"));
 }
 
-TEST_F(APropos, CutsAValueAtTheValueBuffersSize)
+TEST_F(APropos, CutsAValueAtTheValueBuffersSizeInCharactersNotBytes)
 {
   const std::string longName(300, 'n');
-  const std::string accented = std::string(255, 'a') + "\u00E9\u00E9"; // the 256th byte starts an é
-  const TShown s = OpenFile(WithVersion(With(With(CompleteVersion(), "ProductName", longName), "Comments", accented)));
+  // 257 characters, the last two of two bytes each: the buffer keeps 256 of them.
+  const std::string accented = std::string(255, 'a') + "\u00E9\u00E9";
+  // 200 characters in 400 bytes fit the buffer whole.
+  std::string french;
+  for (int i = 0; i < 200; ++i)
+    french += "\u00E9";
+  const TShown s = OpenFile(WithVersion(
+      With(With(With(CompleteVersion(), "ProductName", longName), "Comments", accented), "LegalTrademarks", french)));
   EXPECT_EQ(s.Lines[1], QString::fromStdString(longName.substr(0, 256)));
-  EXPECT_EQ(s.Lines[5], QString::fromStdString(std::string(255, 'a')));
+  EXPECT_EQ(s.Lines[5], QString::fromStdString(std::string(255, 'a') + "\u00E9"));
+  EXPECT_EQ(s.Lines[8], QString::fromStdString(french));
 }
 
 TEST_F(APropos, WithoutVersionInformationShowsIconNameAndDateOnly)

@@ -16,6 +16,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/CheckListBox.h"
 #include "app/Dialogs.h"
 #include "app/Image.h"
@@ -302,6 +307,31 @@ TEST_F(ExportCommandsTest, SaveDialogPreviewsThePictureFileUnderTheCursor)
   }});
   EXPECT_EQ(caption, "(300 x 200)");
   EXPECT_EQ(picture, QSize(TSavePictureDialog::PreviewSide, TSavePictureDialog::PreviewSide * 2 / 3));
+}
+
+TEST_F(ExportCommandsTest, SaveDialogPreviewLeavesAPipeUnderTheCursorUnread)
+{
+  // A pipe with bytes waiting: a preview that opened it would take them (or wait for more).
+  const QString pipe = folder + "/pipe";
+  ASSERT_EQ(::mkfifo(Std(pipe).c_str(), 0600), 0);
+  const int writer = ::open(Std(pipe).c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::vector<char> junk(60000, 'x');
+  ASSERT_EQ(::write(writer, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+  QString caption;
+  Save({[&](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    emit dialog->currentChanged(pipe);
+    if (auto* size = dialog->findChild<QLabel*>(QStringLiteral("PicturePreviewSize")))
+      caption = size->text();
+    dialog->reject();
+  }});
+  int waiting = 0;
+  ASSERT_EQ(::ioctl(writer, FIONREAD, &waiting), 0);
+  ::close(writer);
+  EXPECT_EQ(waiting, static_cast<int>(junk.size()));
+  EXPECT_EQ(caption, "(Aucun)");
 }
 
 TEST_F(ExportCommandsTest, CopierChecksTheRowPutsTheFrameOnTheClipboardAndCounts)

@@ -1,6 +1,7 @@
 // The picture file writer: which names write what, the BMP layout, and replacing files safely.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -282,6 +283,66 @@ TEST(SaveBitmapAs, FailedWriteLeavesTheExistingFileAndNoPartialFile)
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({name}));
   }
+}
+
+// The rights of an ordinary user while it lives: root, whom no permission stops, takes those of
+// "nobody" (user 65534).
+class OrdinaryUser
+{
+public:
+  OrdinaryUser() : FWasRoot(::geteuid() == 0)
+  {
+    if (FWasRoot)
+      FSwitched = ::seteuid(65534) == 0;
+  }
+  ~OrdinaryUser()
+  {
+    if (FSwitched)
+      EXPECT_EQ(::seteuid(0), 0);
+  }
+  bool Ready() const { return !FWasRoot || FSwitched; }
+
+private:
+  bool FWasRoot;
+  bool FSwitched = false;
+};
+
+TEST(SaveBitmapAs, AFileTheUserMayNotWriteIsNotReplaced)
+{
+  // A folder where anyone may create files, holding a file that is not writable.
+  const QString folder = TestTempDir();
+  const std::string parent = Std(QFileInfo(folder).absolutePath());
+  struct stat parentBefore {};
+  ASSERT_EQ(::stat(parent.c_str(), &parentBefore), 0);
+  ASSERT_EQ(::chmod(parent.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(Std(folder).c_str(), 0777), 0);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  for (const char* name : {"frame.bmp", "frame.jpg"}) {
+    SCOPED_TRACE(name);
+    const QString path = folder + "/" + name;
+    WriteFileBytes(path, old);
+    ASSERT_EQ(::chmod(Std(path).c_str(), 0444), 0);
+    std::string failure;
+    bool written = false;
+    bool raised = false;
+    {
+      OrdinaryUser user;
+      ASSERT_TRUE(user.Ready());
+      try {
+        written = SaveBitmapAs(Std(path), MakeTestFrame(4, 4), &failure);
+      } catch (const TWriteError& error) {
+        raised = true;
+        failure = error.what();
+      }
+    }
+    EXPECT_EQ(raised, QString(name).endsWith(".bmp"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(failure, "Impossible d'enregistrer « " + Std(path) + " » : Permission non accordée");
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({name}));
+    ::unlink(Std(path).c_str());
+  }
+  ::chmod(parent.c_str(), parentBefore.st_mode & 07777);
 }
 
 TEST(SaveBitmapAs, EncoderErrorGivesFalseAndLeavesTheExistingFile)
