@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 
 namespace {
@@ -16,6 +18,11 @@ TApplication::ErrorBox& CurrentErrorBox()
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
   setApplicationName(QStringLiteral("Stillcut"));
+  // The program speaks French whatever the user's locale, so the toolkit's own dialogs (file
+  // dialogs, message box buttons) do too, when Qt's French texts are installed.
+  auto* toolkitTexts = new QTranslator(this);
+  if (toolkitTexts->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(toolkitTexts);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
