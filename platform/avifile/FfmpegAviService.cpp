@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/avifile/AviHeaderReader.h"
 #include "platform/avifile/DibConverter.h"
 #include "platform/avifile/FfmpegPtr.h"
@@ -44,16 +46,14 @@ namespace {
 
 constexpr UINT kWriteModes = 0x0001 | 0x0002 | 0x1000; // OF_WRITE, OF_READWRITE, OF_CREATE
 
-int64_t FileSize(const std::string& path)
+// The size of a regular file, -1 for anything else. A named pipe or a device is refused before
+// anything opens it: opening a pipe waits for a writer, which would freeze the window.
+int64_t RegularFileSize(const std::string& path)
 {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f)
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return -1;
-  int64_t size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0)
-    size = ftello(f);
-  std::fclose(f);
-  return size;
+  return static_cast<int64_t>(st.st_size);
 }
 
 RECT FrameRect(const AviStreamHeader& h)
@@ -110,7 +110,7 @@ HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uM
 
   auto file = std::make_unique<File>();
   file->path = szFile;
-  file->size = FileSize(file->path);
+  file->size = RegularFileSize(file->path);
   if (file->size < 0)
     return AVIERR_FILEOPEN;
   if (!ReadAviHeader(file->path, file->header))
