@@ -9,10 +9,10 @@
 #include <array>
 
 #include "about/AboutDlg.h"
-#include "about/SizeText.h"
 #include "about/URLLink.h"
 #include "about/VersionLines.h"
 #include "fileinfo/FileManager.h"
+#include "platform/locale/DateTime.h"
 #include "platform/locale/RegionalSettings.h"
 #include "platform/paths/MinimizeName.h"
 #include "platform/paths/Paths.h"
@@ -92,7 +92,7 @@ void TAPropos::OpenDlg()
   const std::string filePath = QFile::encodeName(w->FilePath()).toStdString();
   w->Label7->setText(MinimizeName(w->FilePath(), QFontMetrics(w->Label7->font()), w->Label7->width() - 10));
   const std::string dateLine =
-      DateTimeToText(GetFileDate(filePath)) + " (" + AboutSizeText(GetFileSizeByName(filePath)) + ")";
+      DateTimeToText(GetFileDate(filePath)) + " (" + FormatSize(GetFileSizeByName(filePath), "    o") + ")";
   w->Label10->setText(QString::fromStdString(dateLine));
 
   if (!w->isVisible()) {
