@@ -17,6 +17,7 @@
 #include "app/Unit1.h"
 #include "fileinfo/FileManager.h"
 #include "fixtures/VersionResource.h"
+#include "platform/locale/DateTime.h"
 #include "platform/locale/RegionalSettings.h"
 #include "platform/paths/MinimizeName.h"
 #include "support/TestMain.h"
