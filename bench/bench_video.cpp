@@ -45,6 +45,7 @@ namespace {
 
 constexpr int kLongFrames = 300;
 constexpr int kLongGop = 250;
+constexpr int kRandomCount = 16; // random positions visited, one per iteration
 
 // A value of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
 double StatusMiB(const std::string& key)
@@ -89,15 +90,20 @@ double Least(const std::vector<double>& v)
 // repetitions (--benchmark_repetitions=N).
 #define STILLCUT_TIMED(b) (b)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->ComputeStatistics("min", Least)
 
-// One benchmark per long-GOP file: fn(state, codec, picture, extra...), named name/codec_picture.
-#define LONG_GOP_BENCHMARKS(fn, name, ...)                                                                         \
-  STILLCUT_TIMED(benchmark::RegisterBenchmark(name "/h264_1080p_card", fn, CodecAviCodec::H264,                   \
+// The same with one iteration per random position, so that the layer and plain libavcodec visit
+// the same positions whatever their speed.
+#define STILLCUT_RANDOM(b) STILLCUT_TIMED(b)->Iterations(kRandomCount)
+
+// One benchmark per long-GOP file: fn(state, codec, picture, extra...), named name/codec_picture,
+// set up by wrap (STILLCUT_TIMED or STILLCUT_RANDOM).
+#define LONG_GOP_BENCHMARKS(wrap, fn, name, ...)                                                                         \
+  wrap(benchmark::RegisterBenchmark(name "/h264_1080p_card", fn, CodecAviCodec::H264,                   \
                                               Picture::Card __VA_OPT__(, ) __VA_ARGS__));                         \
-  STILLCUT_TIMED(benchmark::RegisterBenchmark(name "/mpeg4_1080p_card", fn, CodecAviCodec::Mpeg4,                 \
+  wrap(benchmark::RegisterBenchmark(name "/mpeg4_1080p_card", fn, CodecAviCodec::Mpeg4,                 \
                                               Picture::Card __VA_OPT__(, ) __VA_ARGS__));                         \
-  STILLCUT_TIMED(benchmark::RegisterBenchmark(name "/h264_1080p_scene", fn, CodecAviCodec::H264,                  \
+  wrap(benchmark::RegisterBenchmark(name "/h264_1080p_scene", fn, CodecAviCodec::H264,                  \
                                               Picture::Scene __VA_OPT__(, ) __VA_ARGS__));                        \
-  STILLCUT_TIMED(benchmark::RegisterBenchmark(name "/mpeg4_1080p_scene", fn, CodecAviCodec::Mpeg4,                \
+  wrap(benchmark::RegisterBenchmark(name "/mpeg4_1080p_scene", fn, CodecAviCodec::Mpeg4,                \
                                               Picture::Scene __VA_OPT__(, ) __VA_ARGS__))
 
 // The process's scratch folder, removed with everything in it when the process ends.
@@ -263,7 +269,7 @@ std::vector<int> RandomPositions()
 {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> pick(0, kLongFrames - 1);
-  std::vector<int> v(64);
+  std::vector<int> v(kRandomCount);
   for (int& p : v)
     p = pick(rng);
   return v;
@@ -568,12 +574,12 @@ void BM_PlainDecodeFromKeyframe(benchmark::State& state, CodecAviCodec codec, Pi
 
 int main(int argc, char** argv)
 {
-  LONG_GOP_BENCHMARKS(BM_NextFrame, "BM_NextFrame");
-  LONG_GOP_BENCHMARKS(BM_RandomFrame, "BM_RandomFrame");
-  LONG_GOP_BENCHMARKS(BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrame", Plain::Decode);
-  LONG_GOP_BENCHMARKS(BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameThreaded", Plain::DecodeThreaded);
-  LONG_GOP_BENCHMARKS(BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameToRgb32", Plain::DecodeToRgb32);
-  LONG_GOP_BENCHMARKS(BM_PlainDecodeFromKeyframe, "BM_PlainDecodeFromKeyframe");
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_NextFrame, "BM_NextFrame");
+  LONG_GOP_BENCHMARKS(STILLCUT_RANDOM, BM_RandomFrame, "BM_RandomFrame");
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrame", Plain::Decode);
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameThreaded", Plain::DecodeThreaded);
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameToRgb32", Plain::DecodeToRgb32);
+  LONG_GOP_BENCHMARKS(STILLCUT_RANDOM, BM_PlainDecodeFromKeyframe, "BM_PlainDecodeFromKeyframe");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
