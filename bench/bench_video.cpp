@@ -1,9 +1,17 @@
 // What the video layer costs: opening files of many frames, stepping to the next frame and jumping
 // to a random frame of long-GOP 1080p files, each set beside plain libavcodec doing the same work.
 //
+// The long-GOP files come in two pictures: "card", the test card whose only motion is a small
+// block (decoding it is nearly free, so the layer's own costs show), and "scene", a textured
+// scene panning across the whole picture (decoding costs what real footage costs).
 // The files are made once per process in a temporary folder that is removed at exit.
 // Targets: next frame within 1.5 x one plain decode; a random frame within a plain decode from
 // its keyframe; opening a 1,000,000-frame file in under 0.5 s.
+//
+// Times are wall-clock: the decoders run on threads of their own, which the main thread's CPU
+// time does not see. peak_rss_MiB is the process's resident high-water mark over the benchmark,
+// peak_extra_MiB how far it rose above what was resident when the benchmark began (the layer's
+// own memory: open file, decoder, frame memory, frame bitmap).
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +21,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +45,66 @@ namespace {
 
 constexpr int kLongFrames = 300;
 constexpr int kLongGop = 250;
+constexpr int kRandomCount = 16; // random positions visited, one per iteration
 
-void SetPeakMemory(benchmark::State& state)
+// A value of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
+double StatusMiB(const std::string& key)
 {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, key.size() + 1, key + ":") == 0)
+      return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
+  return -1;
 }
+
+// Marks where a benchmark's memory is counted from: freed heap goes back to the system and the
+// high-water mark starts again at what is resident now.
+class PeakMemory
+{
+public:
+  PeakMemory()
+  {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    base_ = StatusMiB("VmRSS");
+  }
+  void Report(benchmark::State& state) const
+  {
+    const double peak = StatusMiB("VmHWM");
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["peak_extra_MiB"] = peak - base_;
+  }
+
+private:
+  double base_ = 0;
+};
+
+// The smallest of the repetitions: on a machine shared with other work, the run least disturbed.
+double Least(const std::vector<double>& v)
+{
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// Wall-clock time, the CPU time of all the process's threads, and the least of each over the
+// repetitions (--benchmark_repetitions=N).
+#define STILLCUT_TIMED(b) (b)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->ComputeStatistics("min", Least)
+
+// The same with one iteration per random position, so that the layer and plain libavcodec visit
+// the same positions whatever their speed.
+#define STILLCUT_RANDOM(b) STILLCUT_TIMED(b)->Iterations(kRandomCount)
+
+// One benchmark per long-GOP file: fn(state, codec, picture, extra...), named name/codec_picture,
+// set up by wrap (STILLCUT_TIMED or STILLCUT_RANDOM).
+#define LONG_GOP_BENCHMARKS(wrap, fn, name, ...)                                                                         \
+  wrap(benchmark::RegisterBenchmark(name "/h264_1080p_card", fn, CodecAviCodec::H264,                   \
+                                              Picture::Card __VA_OPT__(, ) __VA_ARGS__));                         \
+  wrap(benchmark::RegisterBenchmark(name "/mpeg4_1080p_card", fn, CodecAviCodec::Mpeg4,                 \
+                                              Picture::Card __VA_OPT__(, ) __VA_ARGS__));                         \
+  wrap(benchmark::RegisterBenchmark(name "/h264_1080p_scene", fn, CodecAviCodec::H264,                  \
+                                              Picture::Scene __VA_OPT__(, ) __VA_ARGS__));                        \
+  wrap(benchmark::RegisterBenchmark(name "/mpeg4_1080p_scene", fn, CodecAviCodec::Mpeg4,                \
+                                              Picture::Scene __VA_OPT__(, ) __VA_ARGS__))
 
 // The process's scratch folder, removed with everything in it when the process ends.
 class ScratchDir
@@ -175,10 +237,16 @@ const std::string& TinyRawFile(uint32_t frames)
   return it->second;
 }
 
-const std::string& LongGopFile(CodecAviCodec codec)
+enum class Picture
 {
-  static std::map<CodecAviCodec, std::string> files;
-  auto it = files.find(codec);
+  Card,
+  Scene,
+};
+
+const std::string& LongGopFile(CodecAviCodec codec, Picture picture)
+{
+  static std::map<std::pair<CodecAviCodec, Picture>, std::string> files;
+  auto it = files.find({codec, picture});
   if (it == files.end()) {
     CodecAviOptions o;
     o.codec = codec;
@@ -187,10 +255,11 @@ const std::string& LongGopFile(CodecAviCodec codec)
     o.height = 1080;
     o.gopSize = kLongGop;
     o.quality = 4;
-    std::string path = Scratch().Path() + "/" + CodecAviName(codec) + "_1080p.avi";
+    o.scene = picture == Picture::Scene;
+    std::string path = Scratch().Path() + "/" + CodecAviName(codec) + (o.scene ? "_scene" : "_card") + "_1080p.avi";
     if (!WriteCodecAvi(path, o))
       path.clear();
-    it = files.emplace(codec, path).first;
+    it = files.emplace(std::pair{codec, picture}, path).first;
   }
   return it->second;
 }
@@ -200,7 +269,7 @@ std::vector<int> RandomPositions()
 {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> pick(0, kLongFrames - 1);
-  std::vector<int> v(64);
+  std::vector<int> v(kRandomCount);
   for (int& p : v)
     p = pick(rng);
   return v;
@@ -218,6 +287,7 @@ void BM_OpenRecordFrame0(benchmark::State& state)
     state.SkipWithError("could not write the file");
     return;
   }
+  PeakMemory memory;
   for (auto _ : state) {
     TVideoStream stream = OpenVideoStream(path);
     AVISTREAMINFOA info{};
@@ -231,16 +301,15 @@ void BM_OpenRecordFrame0(benchmark::State& state)
     }
     benchmark::DoNotOptimize(frame);
   }
-  SetPeakMemory(state);
+  memory.Report(state);
 }
-BENCHMARK(BM_OpenRecordFrame0)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRecordFrame0)->Arg(1000)->Arg(100000)->Arg(1000000)->Apply([](benchmark::internal::Benchmark* b) { STILLCUT_TIMED(b); });
 
 // The stream of a long-GOP file, opened once for all iterations.
 struct OpenedLongGop
 {
-  explicit OpenedLongGop(CodecAviCodec codec)
+  explicit OpenedLongGop(const std::string& path)
   {
-    const std::string& path = LongGopFile(codec);
     if (!path.empty())
       stream = OpenVideoStream(path);
   }
@@ -250,13 +319,15 @@ struct OpenedLongGop
   TVideoStream stream = nullptr;
 };
 
-void BM_NextFrame(benchmark::State& state, CodecAviCodec codec)
+void BM_NextFrame(benchmark::State& state, CodecAviCodec codec, Picture picture)
 {
   if (!CodecAviEncoderAvailable(codec)) {
     state.SkipWithError("no encoder");
     return;
   }
-  OpenedLongGop file(codec);
+  const std::string& path = LongGopFile(codec, picture);
+  PeakMemory memory;
+  OpenedLongGop file(path);
   QImage frame;
   if (!file.stream || !GetVideoFrame(file.stream, frame, 0)) {
     state.SkipWithError("could not open or decode frame 0");
@@ -276,18 +347,18 @@ void BM_NextFrame(benchmark::State& state, CodecAviCodec codec)
       break;
     }
   }
-  SetPeakMemory(state);
+  memory.Report(state);
 }
-BENCHMARK_CAPTURE(BM_NextFrame, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NextFrame, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
 
-void BM_RandomFrame(benchmark::State& state, CodecAviCodec codec)
+void BM_RandomFrame(benchmark::State& state, CodecAviCodec codec, Picture picture)
 {
   if (!CodecAviEncoderAvailable(codec)) {
     state.SkipWithError("no encoder");
     return;
   }
-  OpenedLongGop file(codec);
+  const std::string& path = LongGopFile(codec, picture);
+  PeakMemory memory;
+  OpenedLongGop file(path);
   if (!file.stream) {
     state.SkipWithError("could not open");
     return;
@@ -305,10 +376,8 @@ void BM_RandomFrame(benchmark::State& state, CodecAviCodec codec)
     }
   }
   state.counters["decodes_from_key"] = benchmark::Counter(fromKey, benchmark::Counter::kAvgIterations);
-  SetPeakMemory(state);
+  memory.Report(state);
 }
-BENCHMARK_CAPTURE(BM_RandomFrame, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RandomFrame, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
 
 // Plain libavcodec: the file's packets in memory, one decoder, nothing else.
 struct FormatDeleter
@@ -335,7 +404,9 @@ struct SwsDeleter
 class PlainDecoder
 {
 public:
-  explicit PlainDecoder(const std::string& path)
+  // threaded: the decoder threads as the layer's does (as many as the machine has, frame threads
+  // for codecs that reorder); else libavcodec's default of one thread.
+  PlainDecoder(const std::string& path, bool threaded)
   {
     AVFormatContext* raw = nullptr;
     if (path.empty() || avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
@@ -348,6 +419,10 @@ public:
       return;
     const AVCodec* codec = avcodec_find_decoder(in->streams[index]->codecpar->codec_id);
     dec_.reset(avcodec_alloc_context3(codec));
+    if (dec_ && threaded) {
+      dec_->thread_count = 0;
+      dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (!codec || !dec_ || avcodec_parameters_to_context(dec_.get(), in->streams[index]->codecpar) < 0 ||
         avcodec_open2(dec_.get(), codec, nullptr) < 0) {
       dec_.reset();
@@ -431,17 +506,27 @@ private:
   bool draining_ = false;
 };
 
-void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec, bool convert)
+enum class Plain
+{
+  Decode,         // one thread
+  DecodeThreaded, // the layer's threads
+  DecodeToRgb32,  // one thread, then the conversion to 32-bit RGB any frame shown on screen needs
+};
+
+void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec, Picture picture, Plain what)
 {
   if (!CodecAviEncoderAvailable(codec)) {
     state.SkipWithError("no encoder");
     return;
   }
-  PlainDecoder dec(LongGopFile(codec));
+  const std::string& path = LongGopFile(codec, picture);
+  PeakMemory memory;
+  PlainDecoder dec(path, what == Plain::DecodeThreaded);
   if (!dec.Ok()) {
     state.SkipWithError("could not read the file");
     return;
   }
+  const bool convert = what == Plain::DecodeToRgb32;
   dec.Restart(0);
   for (auto _ : state) {
     if (!dec.NextPicture(convert)) {
@@ -454,25 +539,20 @@ void BM_PlainDecodeOneFrame(benchmark::State& state, CodecAviCodec codec, bool c
       }
     }
   }
-  SetPeakMemory(state);
+  memory.Report(state);
 }
-BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p, CodecAviCodec::H264, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p, CodecAviCodec::Mpeg4, false)->Unit(benchmark::kMillisecond);
-// The same with the conversion to 32-bit RGB that any frame shown on screen needs.
-BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, h264_1080p_to_rgb32, CodecAviCodec::H264, true)
-  ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainDecodeOneFrame, mpeg4_1080p_to_rgb32, CodecAviCodec::Mpeg4, true)
-  ->Unit(benchmark::kMillisecond);
 
 // What a random frame costs at best without an index of decoded pictures: a fresh decode from
 // the keyframe before it up to it, for the same positions as BM_RandomFrame.
-void BM_PlainDecodeFromKeyframe(benchmark::State& state, CodecAviCodec codec)
+void BM_PlainDecodeFromKeyframe(benchmark::State& state, CodecAviCodec codec, Picture picture)
 {
   if (!CodecAviEncoderAvailable(codec)) {
     state.SkipWithError("no encoder");
     return;
   }
-  PlainDecoder dec(LongGopFile(codec));
+  const std::string& path = LongGopFile(codec, picture);
+  PeakMemory memory;
+  PlainDecoder dec(path, false);
   if (!dec.Ok()) {
     state.SkipWithError("could not read the file");
     return;
@@ -487,11 +567,23 @@ void BM_PlainDecodeFromKeyframe(benchmark::State& state, CodecAviCodec codec)
       if (!dec.NextPicture())
         break;
   }
-  SetPeakMemory(state);
+  memory.Report(state);
 }
-BENCHMARK_CAPTURE(BM_PlainDecodeFromKeyframe, h264_1080p, CodecAviCodec::H264)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainDecodeFromKeyframe, mpeg4_1080p, CodecAviCodec::Mpeg4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_NextFrame, "BM_NextFrame");
+  LONG_GOP_BENCHMARKS(STILLCUT_RANDOM, BM_RandomFrame, "BM_RandomFrame");
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrame", Plain::Decode);
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameThreaded", Plain::DecodeThreaded);
+  LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameToRgb32", Plain::DecodeToRgb32);
+  LONG_GOP_BENCHMARKS(STILLCUT_RANDOM, BM_PlainDecodeFromKeyframe, "BM_PlainDecodeFromKeyframe");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

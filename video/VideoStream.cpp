@@ -70,6 +70,8 @@ bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index)
   BITMAPINFOHEADER header;
   std::memcpy(&header, frame, sizeof header);
   // The pixels are taken right behind the 40-byte header, whatever the header says follows it.
-  Bitmap = CreateDeviceBitmap(header, static_cast<const uint8_t*>(frame) + sizeof(BITMAPINFOHEADER));
+  // The new picture takes the place of the old one, in its memory when no one else holds that.
+  Bitmap = CreateDeviceBitmap(header, static_cast<const uint8_t*>(frame) + sizeof(BITMAPINFOHEADER),
+                              std::move(Bitmap));
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/avifile/AviFile.h"
+#include "platform/avifile/YuvToBgra.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -40,7 +41,7 @@ constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
 
 } // namespace
 
-bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint8_t>& dib)
+bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint32_t>& dib)
 {
   if (!picture)
     return false;
@@ -58,6 +59,28 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<
   if (codec == AV_CODEC_ID_MJPEG && yuv && picture->color_range != AVCOL_RANGE_MPEG)
     fullRange = true;
 
+  constexpr size_t kHeaderWords = sizeof(BITMAPINFOHEADER) / sizeof(uint32_t);
+  static_assert(kHeaderWords * sizeof(uint32_t) == sizeof(BITMAPINFOHEADER));
+  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // The same size as the last picture's, which is the rule, costs neither allocation nor clearing.
+  dib.resize(kHeaderWords + pixels);
+  BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof(BITMAPINFOHEADER);
+  bih.biWidth = w;
+  bih.biHeight = h; // positive: bottom-up rows
+  bih.biPlanes = 1;
+  bih.biBitCount = 32;
+  bih.biCompression = BI_RGB;
+  bih.biSizeImage = static_cast<DWORD>(pixels * 4);
+  std::memcpy(dib.data(), &bih, sizeof bih);
+  // Writing the top row last turns the picture's top-down rows into the bitmap's bottom-up ones.
+  uint32_t* bottomRow = dib.data() + kHeaderWords + static_cast<size_t>(w) * static_cast<size_t>(h - 1);
+
+  if (yuv && IsPlainYuv8(src))
+    return ConvertYuvToBgra(picture, src,
+                            MakeYuvMatrix(sws_getCoefficients(SwsColorspace(picture->colorspace)), fullRange),
+                            bottomRow, -static_cast<ptrdiff_t>(w));
+
   SwsContext* sws = sws_getCachedContext(sws_.release(), w, h, src, w, h, AV_PIX_FMT_BGRA,
                                          SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                          nullptr, nullptr, nullptr);
@@ -69,25 +92,7 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<
     sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
-
-  const size_t stride = static_cast<size_t>(w) * 4;
-  std::vector<uint8_t> out(sizeof(BITMAPINFOHEADER) + stride * static_cast<size_t>(h));
-  BITMAPINFOHEADER bih{};
-  bih.biSize = sizeof(BITMAPINFOHEADER);
-  bih.biWidth = w;
-  bih.biHeight = h; // positive: bottom-up rows
-  bih.biPlanes = 1;
-  bih.biBitCount = 32;
-  bih.biCompression = BI_RGB;
-  bih.biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(h));
-  std::memcpy(out.data(), &bih, sizeof bih);
-
-  // Writing the top row last turns the picture's top-down rows into the bitmap's bottom-up ones.
-  uint8_t* dst[4] = {out.data() + sizeof(BITMAPINFOHEADER) + stride * static_cast<size_t>(h - 1),
-                     nullptr, nullptr, nullptr};
-  int dstStride[4] = {-static_cast<int>(stride), 0, 0, 0};
-  if (sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride) != h)
-    return false;
-  dib = std::move(out);
-  return true;
+  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(bottomRow), nullptr, nullptr, nullptr};
+  int dstStride[4] = {-w * 4, 0, 0, 0};
+  return sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride) == h;
 }

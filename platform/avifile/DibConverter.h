@@ -2,7 +2,8 @@
 // Turns a decoded picture into the service's default decoded format: a packed device-independent
 // bitmap, 40-byte BITMAPINFOHEADER then pixels, 32 bits per pixel (B, G, R, 255), BI_RGB,
 // bottom-up rows. YUV pictures are converted with the matrix the stream names (BT.601 when it
-// names none) and their range (full range for JPEG-style pictures).
+// names none) and their range (full range for JPEG-style pictures). The bitmap is held in 32-bit
+// words, so that its pixel rows (at word 10, right behind the header) are whole pixels.
 
 #include <cstdint>
 #include <vector>
@@ -12,9 +13,10 @@
 class DibConverter
 {
 public:
-  // Fills dib with the picture; false (dib untouched) when it cannot be converted.
-  // codec is the stream's codec, whose pictures may be full range without saying so.
-  bool Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint8_t>& dib);
+  // Fills dib with the picture, reusing its memory when it is large enough; false when the
+  // picture cannot be converted (what dib holds is then of no use). codec is the stream's codec,
+  // whose pictures may be full range without saying so.
+  bool Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint32_t>& dib);
 
 private:
   SwsPtr sws_;

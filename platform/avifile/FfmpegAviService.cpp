@@ -34,12 +34,16 @@ struct FfmpegAviService::Stream
   std::unique_ptr<FrameDecoder> decoder;
   bool decoderTried = false;
   DibConverter converter;
+  // The frame memory of the last getter closed, handed to the next one: a 1080p bitmap is 8 MB,
+  // and fresh memory of that size costs more page faults than the frame costs to decode. What it
+  // holds is never read before a frame request has written it again.
+  std::vector<uint32_t> spareDib;
 };
 
 struct FfmpegAviService::Getter
 {
   Stream* stream = nullptr;
-  std::vector<uint8_t> dib;
+  std::vector<uint32_t> dib; // the packed bitmap GetFrame returns, in 32-bit words
 };
 
 namespace {
@@ -264,6 +268,8 @@ PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
     return nullptr;
   auto getter = std::make_unique<Getter>();
   getter->stream = s;
+  getter->dib = std::move(s->spareDib);
+  s->spareDib.clear();
   ++s->refs; // the getter keeps its stream
   Getter* raw = getter.release();
   getters_.insert(raw);
@@ -289,6 +295,8 @@ HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
     return AVIERR_BADPARAM;
   getters_.erase(g);
   Stream* s = g->stream;
+  if (s->spareDib.capacity() < g->dib.capacity())
+    s->spareDib = std::move(g->dib);
   delete g;
   ReleaseStream(s);
   return AVIERR_OK;

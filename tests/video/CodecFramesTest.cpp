@@ -272,8 +272,9 @@ TEST_P(CodecFilesTest, VideoLayerGivesEveryFrameInAnyOrder)
   order.insert(order.end(), shuffled.begin(), shuffled.end());
   for (int i : {n - 1, n - 1, 0, 0, n / 2, n / 2, n / 2 + 1, n / 2 - 1})
     order.push_back(i);
+  // One bitmap for all these requests, as the preview has: each frame is written over the last.
+  QImage img;
   for (int i : order) {
-    QImage img;
     ASSERT_TRUE(GetVideoFrame(stream, img, i)) << "frame " << i;
     EXPECT_EQ(Checksum(img), linear[static_cast<size_t>(i)]) << c.name << ": frame " << i << " differs";
   }

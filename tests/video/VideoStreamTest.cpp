@@ -194,4 +194,52 @@ TEST(DeviceBitmap, RowOrderAndPadding)
   EXPECT_EQ(got.pixel(1, 0), qRgb(60, 50, 40));
 }
 
+// The frame bitmap takes the place of the previous picture: in its memory when no other image
+// shares it, never by writing over an image someone else still holds.
+TEST(DeviceBitmap, WritesIntoThePreviousPictureOnlyWhenNoOneSharesIt)
+{
+  const std::vector<uint8_t> px32 = {10, 20, 30, 0, 40, 50, 60, 7};
+  const std::vector<uint8_t> dib = PackedDib(2, 1, 32, BI_RGB, px32);
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, dib.data(), 40);
+  auto expectFrame = [](const QImage& img) {
+    ASSERT_EQ(img.size(), QSize(2, 1));
+    EXPECT_EQ(img.format(), QImage::Format_RGB32);
+    EXPECT_EQ(img.pixel(0, 0), qRgb(30, 20, 10));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(60, 50, 40));
+  };
+
+  QImage alone(2, 1, QImage::Format_RGB32);
+  alone.fill(qRgb(1, 2, 3));
+  const uchar* memory = alone.constBits();
+  const QImage reused = CreateDeviceBitmap(h, dib.data() + 40, std::move(alone));
+  expectFrame(reused);
+  EXPECT_EQ(reused.constBits(), memory);
+
+  QImage shared(2, 1, QImage::Format_RGB32);
+  shared.fill(qRgb(1, 2, 3));
+  const QImage holder = shared;
+  expectFrame(CreateDeviceBitmap(h, dib.data() + 40, std::move(shared)));
+  EXPECT_EQ(holder.pixel(0, 0), qRgb(1, 2, 3));
+  EXPECT_EQ(holder.pixel(1, 0), qRgb(1, 2, 3));
+
+  for (const QImage& other : {QImage(3, 1, QImage::Format_RGB32), QImage(2, 1, QImage::Format_ARGB32), QImage()})
+    expectFrame(CreateDeviceBitmap(h, dib.data() + 40, QImage(other)));
+}
+
+TEST(VideoStream, BitmapSharedWithAnotherImageLeavesThatImageAlone)
+{
+  FixedFrameService service;
+  service.dib = PackedDib(5, 4, 32, BI_RGB, std::vector<uint8_t>(5 * 4 * 4, 0x80));
+  IAviService* previous = SetAviService(&service);
+  TVideoStream s = OpenVideoStream("anything.avi");
+  QImage img = Marker();
+  const QImage shown = img; // the picture on show holds the same pixels
+  EXPECT_TRUE(GetVideoFrame(s, img, 0));
+  EXPECT_EQ(img.pixel(0, 0), qRgb(0x80, 0x80, 0x80));
+  EXPECT_EQ(shown, Marker());
+  CloseVideoStream(s);
+  SetAviService(previous);
+}
+
 } // namespace
