@@ -20,6 +20,12 @@ struct Case
   fixtures::AviOptions options;
 };
 
+// A case prints as its name in test listings and failures.
+void PrintTo(const Case& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 fixtures::AviOptions With(void (*edit)(fixtures::AviOptions&))
 {
   fixtures::AviOptions o;
