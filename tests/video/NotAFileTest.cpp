@@ -12,7 +12,7 @@
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
-TEST(SpecialFilesTest, PipeFolderAndDeviceGiveAnEmptyHandleWithoutWaiting)
+TEST(NotAFileTest, PipeFolderAndDeviceGiveAnEmptyHandleWithoutWaiting)
 {
   const std::string dir = QFile::encodeName(TestTempDir()).toStdString();
   const std::string pipe = dir + "/waiting.avi";
