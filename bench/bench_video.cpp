@@ -38,6 +38,7 @@ extern "C" {
 #include <vector>
 
 #include "fixtures/CodecAvi.h"
+#include "platform/avifile/FfmpegPtr.h"
 #include "platform/avifile/AviFile.h"
 #include "video/VideoStream.h"
 
@@ -380,27 +381,6 @@ void BM_RandomFrame(benchmark::State& state, CodecAviCodec codec, Picture pictur
 }
 
 // Plain libavcodec: the file's packets in memory, one decoder, nothing else.
-struct FormatDeleter
-{
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecDeleter
-{
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter
-{
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameDeleter
-{
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsDeleter
-{
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 class PlainDecoder
 {
 public:
@@ -411,7 +391,7 @@ public:
     AVFormatContext* raw = nullptr;
     if (path.empty() || avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
       return;
-    std::unique_ptr<AVFormatContext, FormatDeleter> in(raw);
+    FormatContextPtr in(raw);
     if (avformat_find_stream_info(in.get(), nullptr) < 0)
       return;
     int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -429,7 +409,7 @@ public:
       return;
     }
     for (;;) {
-      std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+      PacketPtr pkt(av_packet_alloc());
       if (av_read_frame(in.get(), pkt.get()) < 0)
         break;
       if (pkt->stream_index == index && pkt->size > 0)
@@ -497,11 +477,11 @@ private:
     return sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride) == f->height;
   }
 
-  std::unique_ptr<SwsContext, SwsDeleter> sws_;
+  SwsPtr sws_;
   std::vector<uint8_t> rgb_;
-  std::unique_ptr<AVCodecContext, CodecDeleter> dec_;
-  std::unique_ptr<AVFrame, FrameDeleter> frame_;
-  std::vector<std::unique_ptr<AVPacket, PacketDeleter>> packets_;
+  CodecContextPtr dec_;
+  FramePtr frame_;
+  std::vector<PacketPtr> packets_;
   size_t next_ = 0;
   bool draining_ = false;
 };

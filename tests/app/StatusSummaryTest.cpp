@@ -14,24 +14,13 @@
 #include "app/StatusBar.h"
 #include "app/StatusSummary.h"
 #include "platform/fonts/Fonts.h"
+#include "fixtures/FakeAviService.h"
 #include "platform/locale/RegionalSettings.h"
 #include "platform/math/Int32Math.h"
 #include "platform/shell/SysImageList.h"
 #include "support/TestMain.h"
 
 namespace {
-
-AVISTREAMINFOA Record(int32_t width, int32_t height, uint32_t buffer, uint32_t length, uint32_t rate, uint32_t scale)
-{
-  AVISTREAMINFOA info {};
-  info.fccType = streamtypeVIDEO;
-  info.rcFrame = {0, 0, width, height};
-  info.dwSuggestedBufferSize = buffer;
-  info.dwLength = length;
-  info.dwRate = rate;
-  info.dwScale = scale;
-  return info;
-}
 
 // A file of the given size last written at the given local time.
 std::string MakeFile(const std::string& name, size_t size, int year, int month, int day, int hour, int minute, int second)
@@ -76,7 +65,7 @@ struct StatusSummaryTest : ::testing::Test
 TEST_F(StatusSummaryTest, FillWritesTheIconIndexAndSevenPanelsSizedToTheirTexts)
 {
   const std::string path = MakeFile("clip.avi", 1152, 2004, 3, 5, 14, 7, 9);
-  WriteStatusSummary(bar, path, Record(320, 240, 230400, 250, 25, 1));
+  WriteStatusSummary(bar, path, VideoRecord(320, 240, 230400, 250, 25, 1));
   EXPECT_EQ(bar.Tag, SysIconIndexOf(TFileKind::Video));
   ExpectPanel(0, "clip.avi", 28);
   ExpectPanel(1, "05/03/2004 14:07:08", 8);
@@ -92,12 +81,12 @@ TEST_F(StatusSummaryTest, FillWritesTheIconIndexAndSevenPanelsSizedToTheirTexts)
 
 TEST_F(StatusSummaryTest, MidnightShowsTheDateAloneAndAMissingFileTheNullDateAndMinusOne)
 {
-  WriteStatusSummary(bar, MakeFile("midnight.avi", 10, 2004, 3, 5, 0, 0, 0), Record(320, 240, 230400, 250, 25, 1));
+  WriteStatusSummary(bar, MakeFile("midnight.avi", 10, 2004, 3, 5, 0, 0, 0), VideoRecord(320, 240, 230400, 250, 25, 1));
   ExpectPanel(1, "05/03/2004", 8);
   ExpectPanel(2, "10 o", 8);
 
   const std::string missing = QFile::encodeName(TestTempDir()).toStdString() + "/gone.avi";
-  WriteStatusSummary(bar, missing, Record(320, 240, 230400, 250, 25, 1));
+  WriteStatusSummary(bar, missing, VideoRecord(320, 240, 230400, 250, 25, 1));
   ExpectPanel(0, "gone.avi", 28);
   ExpectPanel(1, "30/12/1899", 8);
   ExpectPanel(2, "-1 o", 8);
@@ -111,10 +100,10 @@ TEST_F(StatusSummaryTest, ZeroDivisorStopsTheFillEndsTheBatchAndReachesTheCaller
     int failingPanel;
   };
   const ZeroCase cases[] = {
-    {Record(0, 240, 230400, 250, 25, 1), 3},
-    {Record(320, 0, 230400, 250, 25, 1), 3},
-    {Record(320, 240, 230400, 250, 25, 0), 5},
-    {Record(320, 240, 230400, 250, 0, 1), 6},
+    {VideoRecord(0, 240, 230400, 250, 25, 1), 3},
+    {VideoRecord(320, 0, 230400, 250, 25, 1), 3},
+    {VideoRecord(320, 240, 230400, 250, 25, 0), 5},
+    {VideoRecord(320, 240, 230400, 250, 0, 1), 6},
   };
   const std::string path = MakeFile("clip.avi", 1152, 2004, 3, 5, 14, 7, 8);
   for (const ZeroCase& c : cases) {
@@ -132,7 +121,7 @@ TEST_F(StatusSummaryTest, ZeroDivisorStopsTheFillEndsTheBatchAndReachesTheCaller
 
 TEST_F(StatusSummaryTest, EmptyStateLeavesPanel0TwentyWideSixEmptyPanelsAndPanel7Untouched)
 {
-  WriteStatusSummary(bar, MakeFile("clip.avi", 1152, 2004, 3, 5, 14, 7, 8), Record(320, 240, 230400, 250, 25, 1));
+  WriteStatusSummary(bar, MakeFile("clip.avi", 1152, 2004, 3, 5, 14, 7, 8), VideoRecord(320, 240, 230400, 250, 25, 1));
   bar.SetPanelText(7, QStringLiteral("seven"));
   bar.SetPanelWidth(7, 77);
   WriteStatusEmptyState(bar);
@@ -159,7 +148,7 @@ TEST_F(StatusSummaryTest, FillAndEmptyStateRepaintOnceEachAndAFailedFillToo)
   const std::string path = MakeFile("clip.avi", 1152, 2004, 3, 5, 14, 7, 8);
 
   int before = bar.PaintCount();
-  WriteStatusSummary(bar, path, Record(320, 240, 230400, 250, 25, 1));
+  WriteStatusSummary(bar, path, VideoRecord(320, 240, 230400, 250, 25, 1));
   QApplication::processEvents();
   EXPECT_EQ(bar.PaintCount(), before + 1);
 
@@ -169,7 +158,7 @@ TEST_F(StatusSummaryTest, FillAndEmptyStateRepaintOnceEachAndAFailedFillToo)
   EXPECT_EQ(bar.PaintCount(), before + 1);
 
   before = bar.PaintCount();
-  EXPECT_THROW(WriteStatusSummary(bar, path, Record(320, 240, 230400, 250, 25, 0)), EDivByZero);
+  EXPECT_THROW(WriteStatusSummary(bar, path, VideoRecord(320, 240, 230400, 250, 25, 0)), EDivByZero);
   QApplication::processEvents();
   EXPECT_EQ(bar.PaintCount(), before + 1);
 }

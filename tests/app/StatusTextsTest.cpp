@@ -6,25 +6,14 @@
 
 #include "app/StatusTexts.h"
 #include "platform/locale/DateTime.h"
+#include "fixtures/FakeAviService.h"
 #include "platform/locale/RegionalSettings.h"
 
 namespace {
 
-AVISTREAMINFOA Record(int32_t width, int32_t height, uint32_t buffer, uint32_t length, uint32_t rate, uint32_t scale)
-{
-  AVISTREAMINFOA info {};
-  info.fccType = streamtypeVIDEO;
-  info.rcFrame = {0, 0, width, height};
-  info.dwSuggestedBufferSize = buffer;
-  info.dwLength = length;
-  info.dwRate = rate;
-  info.dwScale = scale;
-  return info;
-}
-
 TEST(StatusTexts, TypicalVideoFillsPanels3To6)
 {
-  const AVISTREAMINFOA info = Record(320, 240, 230400, 250, 25, 1);
+  const AVISTREAMINFOA info = VideoRecord(320, 240, 230400, 250, 25, 1);
   EXPECT_EQ(FrameSizePanelText(info), "320x240 24 bits");
   EXPECT_EQ(FrameCountPanelText(info), "250 images");
   EXPECT_EQ(FrameRatePanelText(info), "25 img/sec");
@@ -47,7 +36,7 @@ TEST(StatusTexts, RateIsTruncatedAndRunningTimeShowsWholeSecondsWithinTheHour)
     {90000 * 25 + 25 * 61, 25, 1, "25 img/sec", "1 min 1 sec"}, // a day and a bit
   };
   for (const TimeCase& c : cases) {
-    const AVISTREAMINFOA info = Record(320, 240, 230400, c.length, c.rate, c.scale);
+    const AVISTREAMINFOA info = VideoRecord(320, 240, 230400, c.length, c.rate, c.scale);
     EXPECT_EQ(FrameRatePanelText(info), c.rateText) << c.length << " at " << c.rate << "/" << c.scale;
     EXPECT_EQ(RunningTimePanelText(info), c.timeText) << c.length << " at " << c.rate << "/" << c.scale;
   }
@@ -55,33 +44,33 @@ TEST(StatusTexts, RateIsTruncatedAndRunningTimeShowsWholeSecondsWithinTheHour)
 
 TEST(StatusTexts, ZeroDivisorsRaise)
 {
-  EXPECT_THROW(FrameSizePanelText(Record(0, 240, 230400, 250, 25, 1)), EDivByZero);
-  EXPECT_THROW(FrameSizePanelText(Record(320, 0, 230400, 250, 25, 1)), EDivByZero);
+  EXPECT_THROW(FrameSizePanelText(VideoRecord(0, 240, 230400, 250, 25, 1)), EDivByZero);
+  EXPECT_THROW(FrameSizePanelText(VideoRecord(320, 0, 230400, 250, 25, 1)), EDivByZero);
   // 65536 x 65536 wraps to a zero product.
-  EXPECT_THROW(FrameSizePanelText(Record(65536, 65536, 230400, 250, 25, 1)), EDivByZero);
-  EXPECT_THROW(FrameRatePanelText(Record(320, 240, 230400, 250, 25, 0)), EDivByZero);
-  EXPECT_THROW(RunningTimePanelText(Record(320, 240, 230400, 250, 25, 0)), EDivByZero);
-  EXPECT_EQ(FrameRatePanelText(Record(320, 240, 230400, 250, 0, 1)), "0 img/sec");
-  EXPECT_THROW(RunningTimePanelText(Record(320, 240, 230400, 250, 0, 1)), EDivByZero);
+  EXPECT_THROW(FrameSizePanelText(VideoRecord(65536, 65536, 230400, 250, 25, 1)), EDivByZero);
+  EXPECT_THROW(FrameRatePanelText(VideoRecord(320, 240, 230400, 250, 25, 0)), EDivByZero);
+  EXPECT_THROW(RunningTimePanelText(VideoRecord(320, 240, 230400, 250, 25, 0)), EDivByZero);
+  EXPECT_EQ(FrameRatePanelText(VideoRecord(320, 240, 230400, 250, 0, 1)), "0 img/sec");
+  EXPECT_THROW(RunningTimePanelText(VideoRecord(320, 240, 230400, 250, 0, 1)), EDivByZero);
 }
 
 TEST(StatusTexts, CountsAbove2To31AreNegativeAndNothingOverflows)
 {
   // The buffer size times 8 wraps; the record's fields read as signed.
-  EXPECT_EQ(FrameSizePanelText(Record(320, 240, 0x20000000u, 250, 25, 1)), "320x240 0 bits");
-  EXPECT_EQ(FrameSizePanelText(Record(1, 1, 0x10000000u, 250, 25, 1)), "1x1 -2147483648 bits");
-  EXPECT_EQ(FrameSizePanelText(Record(1, -1, 0x10000000u, 250, 25, 1)), "1x-1 -2147483648 bits");
-  EXPECT_EQ(FrameSizePanelText(Record(-320, 240, 230400, 250, 25, 1)), "-320x240 -24 bits");
-  EXPECT_EQ(FrameCountPanelText(Record(320, 240, 230400, 0x80000000u, 25, 1)), "-2147483648 images");
-  EXPECT_EQ(FrameCountPanelText(Record(320, 240, 230400, 0xFFFFFFFFu, 25, 1)), "-1 images");
-  EXPECT_EQ(FrameRatePanelText(Record(320, 240, 230400, 250, 0x80000000u, 0xFFFFFFFFu)), "-2147483648 img/sec");
-  EXPECT_EQ(FrameRatePanelText(Record(320, 240, 230400, 250, 0xFFFFFFCEu, 1)), "-50 img/sec");
+  EXPECT_EQ(FrameSizePanelText(VideoRecord(320, 240, 0x20000000u, 250, 25, 1)), "320x240 0 bits");
+  EXPECT_EQ(FrameSizePanelText(VideoRecord(1, 1, 0x10000000u, 250, 25, 1)), "1x1 -2147483648 bits");
+  EXPECT_EQ(FrameSizePanelText(VideoRecord(1, -1, 0x10000000u, 250, 25, 1)), "1x-1 -2147483648 bits");
+  EXPECT_EQ(FrameSizePanelText(VideoRecord(-320, 240, 230400, 250, 25, 1)), "-320x240 -24 bits");
+  EXPECT_EQ(FrameCountPanelText(VideoRecord(320, 240, 230400, 0x80000000u, 25, 1)), "-2147483648 images");
+  EXPECT_EQ(FrameCountPanelText(VideoRecord(320, 240, 230400, 0xFFFFFFFFu, 25, 1)), "-1 images");
+  EXPECT_EQ(FrameRatePanelText(VideoRecord(320, 240, 230400, 250, 0x80000000u, 0xFFFFFFFFu)), "-2147483648 img/sec");
+  EXPECT_EQ(FrameRatePanelText(VideoRecord(320, 240, 230400, 250, 0xFFFFFFCEu, 1)), "-50 img/sec");
   // A negative running time shows its magnitude: 10 s.
-  EXPECT_EQ(RunningTimePanelText(Record(320, 240, 230400, 0xFFFFFF06u, 25, 1)), "0 min 10 sec");
+  EXPECT_EQ(RunningTimePanelText(VideoRecord(320, 240, 230400, 0xFFFFFF06u, 25, 1)), "0 min 10 sec");
   // The longest running times the fields allow stay finite and give some minutes and seconds.
-  const std::string longest = RunningTimePanelText(Record(320, 240, 230400, 0x7FFFFFFFu, 1, 0x7FFFFFFFu));
+  const std::string longest = RunningTimePanelText(VideoRecord(320, 240, 230400, 0x7FFFFFFFu, 1, 0x7FFFFFFFu));
   EXPECT_NE(longest.find(" min "), std::string::npos);
-  EXPECT_NO_THROW(RunningTimePanelText(Record(320, 240, 230400, 0x80000000u, 1, 0x80000000u)));
+  EXPECT_NO_THROW(RunningTimePanelText(VideoRecord(320, 240, 230400, 0x80000000u, 1, 0x80000000u)));
 }
 
 TEST(StatusTexts, FileNameDateAndSize)
