@@ -24,7 +24,6 @@ public:
 
   // The filter as Qt's name filters, one per entry.
   QStringList NameFilters() const;
-  QString Name() const { return FName; }
 
 protected:
   virtual void Prepare(QFileDialog& dialog);
