@@ -7,7 +7,12 @@ cd "$(dirname "$0")/.."
 stillcut_install_missing "${STILLCUT_BUILD_PACKAGES[@]}" "${STILLCUT_TEST_PACKAGES[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B build/test -G Ninja \
+# ccache, where the machine has it, makes rebuilds in other checkouts of the tree cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build/test -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
