@@ -23,10 +23,35 @@ void TImage::Clear()
   update();
 }
 
+void TImage::Changed()
+{
+  FScaled = QImage();
+  update();
+}
+
+void TImage::SetStretch(bool stretch)
+{
+  if (FStretch == stretch)
+    return;
+  FStretch = stretch;
+  FScaled = QImage();
+  update();
+}
+
 void TImage::paintEvent(QPaintEvent*)
 {
   if (!FPicture || FPicture->isNull())
     return;
   QPainter painter(this);
-  painter.drawImage(0, 0, *FPicture);
+  if (!FStretch || size() == FPicture->size() || width() <= 0 || height() <= 0) {
+    painter.drawImage(0, 0, *FPicture);
+    return;
+  }
+  // Scaled once per frame and size: an area-averaging reduction, which a painter's bilinear
+  // transform is not, keeps fine lines of a large frame from breaking up.
+  if (FScaled.size() != size() || FScaledKey != FPicture->cacheKey()) {
+    FScaled = FPicture->scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    FScaledKey = FPicture->cacheKey();
+  }
+  painter.drawImage(0, 0, FScaled);
 }

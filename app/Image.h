@@ -3,7 +3,8 @@
 #include <QWidget>
 #include <optional>
 
-// A picture shown unscaled from its top-left corner. It holds a bitmap, or none at all.
+// A picture shown unscaled from its top-left corner, or, stretched, scaled smoothly to the
+// widget's size. It holds a bitmap, or none at all.
 class TImage : public QWidget
 {
   Q_OBJECT
@@ -18,11 +19,18 @@ public:
   // Drops the picture: the image then shows nothing and keeps its size.
   void Clear();
   // Tells the widget that the bitmap's pixels changed.
-  void Changed() { update(); }
+  void Changed();
+  // Stretched, the picture fills the widget, scaled smoothly; the bitmap itself stays as it is.
+  void SetStretch(bool stretch);
+  bool Stretch() const { return FStretch; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
   std::optional<QImage> FPicture;
+  bool FStretch = false;
+  // The picture as last scaled for the screen, and which picture that was.
+  QImage FScaled;
+  qint64 FScaledKey = 0;
 };

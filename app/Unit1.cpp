@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
 #include <QUrl>
@@ -18,19 +19,27 @@
 
 #include "about/APropos.h"
 #include "app/Application.h"
+#include "app/ButtonShortcut.h"
 #include "app/CheckListBox.h"
 #include "app/Dialogs.h"
+#include "app/FrameTimePanel.h"
+#include "app/GoToDialog.h"
 #include "app/Image.h"
+#include "app/OpenFailureMessage.h"
 #include "app/Panel.h"
+#include "app/PictureFit.h"
 #include "app/StatusBar.h"
 #include "app/StatusSummary.h"
 #include "app/ToolBar.h"
+#include "app/WindowPlacement.h"
 #include "export/Clipboard.h"
 #include "export/SaveCommand.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/ImageList.h"
 #include "platform/shell/ShellFileInfo.h"
+#include "video/FrameTime.h"
+#include "video/OpenFailure.h"
 
 static void InitResources()
 {
@@ -81,6 +90,9 @@ void TForm1::CreateDesign()
   setFont(WindowFont());
   move(291, 173);
   resize(546, 303);
+  // The design's place, unless that would put part of the window off the screen; the frame is
+  // the design's outer size less its client size.
+  KeepOnScreen(this, QSize(554 - 546, 330 - 303));
 
   ImageList1 = new TImageList(16, 16);
   for (const char* name : {"open", "copy", "save", "about"})
@@ -146,6 +158,8 @@ void TForm1::CreateDesign()
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->resize(320, 240);
   ScrollBox1->setWidget(Image1);
+  PictureFit1 = new TPictureFit(ScrollBox1, Image1);
+  PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
   Splitter1->addWidget(ScrollBox1);
@@ -168,6 +182,13 @@ void TForm1::CreateDesign()
   connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
   connect(CheckListBox1, &TCheckListBox::OnClick, this, [this] { CheckListBox1Click(); });
   connect(CheckListBox1, &TCheckListBox::OnClickCheck, this, [this] { CheckListBox1ClickCheck(); });
+
+  GiveButtonShortcut(ToolButton1, QKeySequence(Qt::CTRL | Qt::Key_O));
+  GiveButtonShortcut(ToolButton2, QKeySequence(Qt::CTRL | Qt::Key_C));
+  GiveButtonShortcut(ToolButton6, QKeySequence(Qt::CTRL | Qt::Key_S));
+  GiveButtonShortcut(ToolButton5, QKeySequence(Qt::Key_F1));
+  auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  connect(goTo, &QShortcut::activated, this, [this] { GoToFrameClick(); });
 }
 
 void TForm1::FormCreate()
@@ -270,8 +291,10 @@ void TForm1::OpenVideo(const std::string& FileName)
 {
   CloseVideoStream(FStream);
   FFileName = FileName;
+  TOpenFailure why = TOpenFailure::None;
+  PictureMessage1->Clear();
   try {
-    FStream = OpenVideoStream(FFileName);
+    FStream = OpenVideoStream(FFileName, why);
     if (ShowStreamInfo(FStream)) {
       CheckListBox1->SetItemIndex(0);
       CheckListBox1Click();
@@ -279,12 +302,17 @@ void TForm1::OpenVideo(const std::string& FileName)
       CloseVideoStream(FStream);
     }
   } catch (...) {
+    const std::string failed = FFileName;
     CloseVideoStream(FStream);
     FFileName.clear();
     WriteStatusEmptyState(*StatusBar1);
     CheckListBox1->Clear();
     Image1->Clear();
     UpdateSelection();
+    WriteFrameTime(*StatusBar1, nullptr, -1);
+    // The start-up's empty name is no failure the user asked for.
+    if (!failed.empty())
+      PictureMessage1->Show(OpenFailureText(failed, why));
   }
 }
 
@@ -316,6 +344,30 @@ void TForm1::CheckListBox1Click()
   Image1->Changed();
   Image1->resize(bitmap.width(), bitmap.height());
   UpdateSelection();
+  WriteFrameTime(*StatusBar1, FStream, index);
+}
+
+void TForm1::GoToFrameClick()
+{
+  if (CheckListBox1->Count() == 0)
+    return;
+  TGoToDialog dialog(this, [this](const TGoToTarget& target) { return GoToRowIndexOf(target); });
+  if (dialog.exec() == QDialog::Accepted)
+    GoToRow(dialog.Row());
+}
+
+int32_t TForm1::GoToRowIndexOf(const TGoToTarget& Target) const
+{
+  return GoToRowIndex(Target, CheckListBox1->Count(), [this](int32_t index) { return GetVideoFrameTime(FStream, index); });
+}
+
+void TForm1::GoToRow(int32_t Index)
+{
+  if (Index < 0 || Index >= CheckListBox1->Count())
+    return;
+  CheckListBox1->SetItemIndex(Index);
+  // Whatever a click on a row runs, this runs too.
+  emit CheckListBox1->OnClick();
 }
 
 void TForm1::UpdateSelection()

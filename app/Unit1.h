@@ -16,6 +16,9 @@ class TImage;
 class TImageList;
 class TOpenDialog;
 class TPanel;
+class TPictureFit;
+class TPictureMessage;
+struct TGoToTarget;
 class TSavePictureDialog;
 class TStatusBar;
 class TToolBar;
@@ -50,6 +53,10 @@ public:
   TSavePictureDialog* SavePictureDialog1;
   QToolButton* ToolButton6;
 
+  // Additions to the design: fit to the window, and the line that says why an open failed.
+  TPictureFit* PictureFit1;
+  TPictureMessage* PictureMessage1;
+
   // Event handlers.
   void FormCreate();
   void FormClose();
@@ -68,6 +75,12 @@ public:
   void OpenVideo(const std::string& FileName);
   bool ShowStreamInfo(TVideoStream Stream);
   void UpdateSelection();
+  // "Aller à" (Ctrl+G): asks for a row or a time and makes that row current, as a click would.
+  void GoToFrameClick();
+  // The row index the target names in the open list and stream, -1 for none.
+  int32_t GoToRowIndexOf(const TGoToTarget& Target) const;
+  // Makes row Index current and runs the list's click handler, as a click on that row does.
+  void GoToRow(int32_t Index);
 
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }

@@ -40,9 +40,9 @@ TEST_F(MainWindowTest, ToolBarShowsTheFourButtonsInOrderWithSeparatorsAfterOuvri
     names << item->objectName();
   EXPECT_EQ(names, QStringList({"ToolButton1", "ToolButton3", "ToolButton2", "ToolButton6", "ToolButton4", "ToolButton5"}));
 
-  struct Button { QToolButton* button; const char* caption; bool enabled; };
-  for (const Button& b : {Button{form.ToolButton1, "Ouvrir", true}, Button{form.ToolButton2, "Copier", false},
-                          Button{form.ToolButton6, "Sauver", false}, Button{form.ToolButton5, "A propos", true}}) {
+  struct Button { QToolButton* button; const char* caption; bool enabled; const char* tip; };
+  for (const Button& b : {Button{form.ToolButton1, "Ouvrir", true, "Ouvrir (Ctrl+O)"}, Button{form.ToolButton2, "Copier", false, "Copier (Ctrl+C)"},
+                          Button{form.ToolButton6, "Sauver", false, "Sauver (Ctrl+S)"}, Button{form.ToolButton5, "A propos", true, "A propos (F1)"}}) {
     SCOPED_TRACE(b.caption);
     EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
     EXPECT_EQ(b.button->isEnabled(), b.enabled);
@@ -50,7 +50,8 @@ TEST_F(MainWindowTest, ToolBarShowsTheFourButtonsInOrderWithSeparatorsAfterOuvri
     EXPECT_TRUE(b.button->autoRaise());
     EXPECT_EQ(b.button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_FALSE(b.button->icon().isNull());
-    EXPECT_TRUE(b.button->toolTip().isEmpty());
+    // The tooltip names the button's key, an addition to the design's buttons without hints.
+    EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.tip));
   }
   EXPECT_EQ(form.ToolButton3->width(), 8);
   EXPECT_EQ(form.ToolButton4->width(), 8);

@@ -21,7 +21,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
   return true;
 }
 
-Desktop::Desktop()
+Desktop::Desktop(const QSize& Screen)
 {
   // A display number nobody uses: no socket and no lock file. Another server may take it between
   // the look and the start, so a server that dies at once means: try the next number.
@@ -31,7 +31,7 @@ Desktop::Desktop()
     auto server = std::make_unique<QProcess>();
     server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server->setStandardOutputFile(QProcess::nullDevice());
-    server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+    server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", QStringLiteral("%1x%2x24").arg(Screen.width()).arg(Screen.height()), "-nolisten", "tcp", "-noreset"});
     if (!server->waitForStarted(5000))
       return;
     const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);

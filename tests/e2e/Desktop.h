@@ -1,6 +1,7 @@
 #pragma once
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,7 +13,8 @@
 class Desktop
 {
 public:
-  Desktop();
+  // Screen: the X server's screen size in pixels.
+  explicit Desktop(const QSize& Screen = QSize(1280, 800));
   ~Desktop();
   bool Started() const { return !FDisplay.isEmpty(); }
   QString Display() const { return FDisplay; }

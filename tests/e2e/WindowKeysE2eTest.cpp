@@ -1,0 +1,287 @@
+// The window's keys and additions as a person uses them: go to a row or a time, the frame time in
+// the status bar, fit to the window, the buttons' keys, the reason a file did not open, and the
+// window's place on a screen scaled by two.
+#include <QDir>
+#include <algorithm>
+#include <array>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "app/PictureFit.h"
+#include "e2e/Desktop.h"
+#include "fixtures/AviWriter.h"
+#include "support/TestMain.h"
+
+namespace {
+
+bool FoundAt(const QImage& s, const QImage& f, int x, int y)
+{
+  for (int fy = 0; fy < f.height(); ++fy)
+    for (int fx = 0; fx < f.width(); ++fx)
+      if (s.pixel(x + fx, y + fy) != f.pixel(fx, fy))
+        return false;
+  return true;
+}
+
+// Whether every pixel of the picture is found together somewhere in the screenshot.
+bool Shows(const QImage& screen, const QImage& picture)
+{
+  const QImage s = screen.convertToFormat(QImage::Format_RGB32);
+  const QImage f = picture.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y + f.height() <= s.height(); ++y)
+    for (int x = 0; x + f.width() <= s.width(); ++x)
+      if (s.pixel(x, y) == f.pixel(0, 0) && FoundAt(s, f, x, y))
+        return true;
+  return false;
+}
+
+// The ink of text on a flat ground: pixels more than half-way from the ground's grey (the most
+// common one) to the darkest, so that text drawn alike on grounds of other greys gives one mask.
+std::vector<std::vector<bool>> Ink(const QImage& image)
+{
+  std::array<int, 256> count {};
+  int darkest = 255;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int grey = qGray(image.pixel(x, y));
+      ++count[grey];
+      darkest = std::min(darkest, grey);
+    }
+  const int ground = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+  const int middle = (ground + darkest) / 2;
+  std::vector<std::vector<bool>> ink(static_cast<size_t>(image.height()), std::vector<bool>(static_cast<size_t>(image.width())));
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      ink[y][x] = qGray(image.pixel(x, y)) < middle;
+  return ink;
+}
+
+// Whether the text, written in the window's font, reads somewhere in the area: its ink matches
+// the screen's, pixel for pixel but for a few at the edges of letters. The text is drawn by a
+// helper on the same X server, so that fonts and hinting are the program's.
+bool ReadsText(const Desktop& desktop, const QImage& area, const QString& text)
+{
+  const QImage written = QImage::fromData(desktop.Run(STILLCUT_RENDER_TEXT_EXE, {text}), "PNG");
+  if (written.isNull())
+    return false;
+  const auto want = Ink(written);
+  const auto have = Ink(area);
+  int inked = 0;
+  for (const auto& row : want)
+    for (bool dot : row)
+      inked += dot;
+  const int allowed = inked / 50;
+  for (int y = 0; y + written.height() <= area.height(); ++y)
+    for (int x = 0; x + written.width() <= area.width(); ++x) {
+      int wrong = 0;
+      for (int ty = 0; ty < written.height() && wrong <= allowed; ++ty)
+        for (int tx = 0; tx < written.width(); ++tx)
+          wrong += want[ty][tx] != have[y + ty][x + tx];
+      if (wrong <= allowed)
+        return true;
+    }
+  return false;
+}
+
+struct WindowKeysE2eTest : ::testing::Test
+{
+  std::unique_ptr<Desktop> desktop;
+  QString work = TestTempDir();
+  QProcess program;
+  qulonglong window = 0;
+  fixtures::AviOptions clipOptions;
+  std::string clip;
+
+  void Start(const QSize& screen = QSize(1280, 800), const QString& scale = QString())
+  {
+    desktop = std::make_unique<Desktop>(screen);
+    ASSERT_TRUE(desktop->Started()) << "no X server could be started";
+    QProcessEnvironment env = desktop->Environment();
+    env.insert("HOME", work);
+    env.insert("XDG_CONFIG_HOME", work + "/.config");
+    env.insert("LANG", "fr_FR.UTF-8");
+    QDir(work).mkdir("runtime");
+    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
+    env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
+    if (!scale.isEmpty())
+      env.insert("QT_SCALE_FACTOR", scale);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(STILLCUT_EXE, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    window = desktop->WaitForWindow("^Stillcut$");
+    ASSERT_NE(window, 0u) << "the main window did not appear";
+  }
+
+  void TearDown() override
+  {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(5000);
+    }
+  }
+
+  QImage WindowShot() { return desktop->Screen().copy(desktop->Geometry(window)); }
+
+  // The right half of the status bar, where the last panel is once the window is wide enough.
+  QImage LastPanel()
+  {
+    const QImage shot = WindowShot();
+    return shot.copy(shot.width() / 2, shot.height() - 19, shot.width() / 2, 19);
+  }
+
+  // Opens a file through "Ouvrir" with the keyboard's Ctrl+O.
+  void OpenWithKeys(const std::string& path)
+  {
+    desktop->Key("ctrl+o");
+    ASSERT_NE(desktop->WaitForWindow("Ouvrir|Open"), 0u) << "Ctrl+O did not open the dialog";
+    desktop->Type(QString::fromStdString(path));
+    desktop->Key("Return");
+    ASSERT_TRUE(desktop->WaitGone("Ouvrir|Open"));
+  }
+
+  void OpenClip(int frames, int width, int height)
+  {
+    clipOptions.frames = frames;
+    clipOptions.width = width;
+    clipOptions.height = height;
+    clip = fixtures::WriteAvi(work, "clip.avi", clipOptions);
+    OpenWithKeys(clip);
+    // The frame's top-left corner, which shows however large the frame is.
+    const QImage corner = fixtures::ExpectedFrame(clipOptions, 0).copy(0, 0, 48, 36);
+    ASSERT_TRUE(WaitUntil([&] { return Shows(WindowShot(), corner); }, 15000)) << "frame 0 is not on screen after the open";
+  }
+
+  void GoTo(const QString& text)
+  {
+    desktop->Key("ctrl+g");
+    ASSERT_NE(desktop->WaitForWindow("^Aller à$"), 0u) << "Ctrl+G did not open the dialog";
+    desktop->Type(text);
+    desktop->Key("Return");
+    ASSERT_TRUE(desktop->WaitGone("^Aller à$"));
+  }
+};
+
+TEST_F(WindowKeysE2eTest, GoToATimeOrARowShowsThatFrameAndTheLastPanelItsTime)
+{
+  Start();
+  OpenClip(60, 64, 48);
+  // Wide enough that the last panel has room after the summary.
+  desktop->Run("xdotool", {"windowsize", QString::number(window), "1000", "303"});
+  ASSERT_TRUE(WaitUntil([&] { return desktop->Geometry(window).width() == 1000; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return ReadsText(*desktop, LastPanel(), "00:00:00.000"); }, 10000)) << "row 0's time is not shown";
+
+  // 1.23 s at 25 frames per second: frame 30 starts at 1.20 s, frame 31 at 1.24 s.
+  GoTo("0:01,23");
+  ASSERT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 30)); }, 10000))
+      << "frame 30 is not shown";
+  EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, LastPanel(), "00:00:01.200"); }, 5000));
+  EXPECT_FALSE(ReadsText(*desktop, LastPanel(), "00:00:01.280"));
+
+  GoTo("42");
+  ASSERT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 41)); }, 10000))
+      << "Image42 is not shown";
+  EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, LastPanel(), "00:00:01.640"); }, 5000));
+
+  // The list follows as after a click: the next row down is Image43.
+  desktop->Key("Down");
+  EXPECT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 42)); }, 10000));
+}
+
+TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheDefaultWindow)
+{
+  Start();
+  OpenClip(2, 1280, 720);
+  desktop->Key("ctrl+f");
+  const QImage frame = fixtures::ExpectedFrame(clipOptions, 0);
+  // The picture area of the design is 327 by 246 within its frame, whose width is the style's.
+  bool whole = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage shot = WindowShot();
+    for (int border = 0; border <= 3 && !whole; ++border) {
+      const QSize fitted = FittedSize(frame.size(), QSize(327 - 2 * border, 246 - 2 * border));
+      whole = Shows(shot, frame.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return whole;
+  }, 15000)) << "the whole frame, scaled to the picture area, is not on screen";
+  if (!qEnvironmentVariableIsEmpty("STILLCUT_SCREENSHOTS"))
+    WindowShot().save(qEnvironmentVariable("STILLCUT_SCREENSHOTS") + "/fit-to-window.png");
+
+  // Copying still gives the full-size frame.
+  desktop->Key("ctrl+c");
+  QImage copied;
+  ASSERT_TRUE(WaitUntil([&] {
+    copied = QImage::fromData(desktop->Clipboard("image/png"), "PNG");
+    return !copied.isNull();
+  }, 10000)) << "no picture on the clipboard";
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), frame);
+}
+
+TEST_F(WindowKeysE2eTest, EachButtonKeyDoesItsButtonsJob)
+{
+  Start();
+  // Disabled buttons: their keys do nothing.
+  desktop->Key("ctrl+s");
+  desktop->Key("ctrl+c");
+  EXPECT_EQ(desktop->WaitForWindow("Enregistrer|Save", 1500), 0u) << "Ctrl+S saved with Sauver disabled";
+  EXPECT_TRUE(QImage::fromData(desktop->Clipboard("image/png"), "PNG").isNull());
+
+  OpenClip(5, 64, 48); // through Ctrl+O
+  desktop->Key("Down");
+  ASSERT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 1)); }, 10000));
+  desktop->Key("ctrl+c");
+  QImage copied;
+  ASSERT_TRUE(WaitUntil([&] {
+    copied = QImage::fromData(desktop->Clipboard("image/png"), "PNG");
+    return !copied.isNull();
+  }, 10000)) << "Ctrl+C put no picture on the clipboard";
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), fixtures::ExpectedFrame(clipOptions, 1));
+
+  desktop->Key("ctrl+s");
+  ASSERT_NE(desktop->WaitForWindow("Enregistrer|Save"), 0u) << "Ctrl+S did not open the save dialog";
+  desktop->Key("Return");
+  ASSERT_TRUE(desktop->WaitGone("Enregistrer|Save"));
+  QImage written;
+  ASSERT_TRUE(WaitUntil([&] {
+    written = QImage(work + "/clip_00001.jpg");
+    return !written.isNull();
+  }, 10000)) << "no JPEG written";
+  EXPECT_EQ(written.size(), QSize(64, 48));
+
+  desktop->Key("F1");
+  ASSERT_NE(desktop->WaitForWindow("^A Propos$"), 0u) << "F1 did not open the About window";
+  desktop->Key("Return");
+  ASSERT_TRUE(desktop->WaitGone("^A Propos$"));
+}
+
+TEST_F(WindowKeysE2eTest, ATextFileNamedAviSaysWhyItDidNotOpen)
+{
+  Start();
+  const std::string text = fixtures::WriteBytes(work, "notes.avi", {'b', 'o', 'n', 'j', 'o', 'u', 'r', '\n'});
+  OpenWithKeys(text);
+  desktop->Run("xdotool", {"windowsize", QString::number(window), "1000", "303"});
+  ASSERT_TRUE(WaitUntil([&] { return desktop->Geometry(window).width() == 1000; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] {
+    return ReadsText(*desktop, WindowShot().copy(219, 38, 781, 60), "Impossible d'ouvrir « notes.avi » : ce n'est pas un fichier vidéo que Stillcut sait lire");
+  }, 10000)) << "the reason is not in the picture area";
+  EXPECT_EQ(desktop->WaitForWindow("^Stillcut$", 500), window) << "no other window, no modal box";
+  if (!qEnvironmentVariableIsEmpty("STILLCUT_SCREENSHOTS"))
+    WindowShot().save(qEnvironmentVariable("STILLCUT_SCREENSHOTS") + "/open-failed.png");
+}
+
+TEST_F(WindowKeysE2eTest, AtScaleTwoTheWindowStaysInsideA1600PixelScreen)
+{
+  Start(QSize(1600, 1000), "2");
+  const QRect client = desktop->Geometry(window);
+  EXPECT_EQ(client.size(), QSize(546 * 2, 303 * 2));
+  EXPECT_GE(client.left(), 0);
+  EXPECT_GE(client.top(), 0);
+  EXPECT_LE(client.right(), 1599);
+  EXPECT_LE(client.bottom(), 999);
+}
+
+} // namespace
