@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 
 #include "app/StatusBar.h"
-#include "app/StatusTexts.h"
+#include "fileinfo/StatusTexts.h"
 #include "fileinfo/FileManager.h"
 
 namespace {
@@ -22,13 +22,9 @@ void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, cons
 {
   const TStatusBarBatch batch(StatusBar);
   StatusBar.Tag = GetSysIconIndex(FileName);
-  SetPanel(StatusBar, 0, FileNamePanelText(FileName), 28);
-  SetPanel(StatusBar, 1, FileDatePanelText(GetFileDate(FileName)), 8);
-  SetPanel(StatusBar, 2, FileSizePanelText(GetFileSizeByName(FileName)), 8);
-  SetPanel(StatusBar, 3, FrameSizePanelText(Info), 8);
-  SetPanel(StatusBar, 4, FrameCountPanelText(Info), 8);
-  SetPanel(StatusBar, 5, FrameRatePanelText(Info), 8);
-  SetPanel(StatusBar, 6, RunningTimePanelText(Info), 8);
+  ForEachSummaryText(FileName, Info, [&StatusBar](int panel, const std::string& text) {
+    SetPanel(StatusBar, panel, text, panel == 0 ? 28 : 8);
+  });
 }
 
 void WriteStatusEmptyState(TStatusBar& StatusBar)

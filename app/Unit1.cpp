@@ -22,6 +22,7 @@
 #include "app/ButtonShortcut.h"
 #include "app/CheckListBox.h"
 #include "app/Dialogs.h"
+#include "app/ExportDialog.h"
 #include "app/FrameTimePanel.h"
 #include "app/GoToDialog.h"
 #include "app/Image.h"
@@ -33,6 +34,7 @@
 #include "app/ToolBar.h"
 #include "app/WindowPlacement.h"
 #include "export/Clipboard.h"
+#include "export/ExportCommand.h"
 #include "export/SaveCommand.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/paths/Paths.h"
@@ -76,6 +78,7 @@ TForm1::~TForm1()
   qApp->removeEventFilter(this);
   CloseVideoStream(FStream);
   // The components that are not widgets belong to the window too.
+  delete ExportDialog1;
   delete SavePictureDialog1;
   delete OpenDialog1;
   delete ImageList2;
@@ -95,7 +98,7 @@ void TForm1::CreateDesign()
   KeepOnScreen(this, QSize(554 - 546, 330 - 303));
 
   ImageList1 = new TImageList(16, 16);
-  for (const char* name : {"open", "copy", "save", "about"})
+  for (const char* name : {"open", "copy", "save", "about", "export"})
     ImageList1->Add(QPixmap(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name))));
 
   ImageList2 = new TImageList(16, 16);
@@ -104,7 +107,8 @@ void TForm1::CreateDesign()
   OpenDialog1->Filter = QStringLiteral("Fichiers video (*.avi)|*.avi");
 
   SavePictureDialog1 = new TSavePictureDialog(QStringLiteral("SavePictureDialog1"));
-  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");
+  ExportDialog1 = new TExportDialog;
 
   APropos1 = new TAPropos(this);
   APropos1->setObjectName(QStringLiteral("APropos1"));
@@ -121,13 +125,15 @@ void TForm1::CreateDesign()
   ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
   ToolButton2 = MakeButton(ToolBar1, "ToolButton2", QStringLiteral("Copier"), ImageList1->GetIcon(1));
   ToolButton6 = MakeButton(ToolBar1, "ToolButton6", QStringLiteral("Sauver"), ImageList1->GetIcon(2));
+  ToolButton7 = MakeButton(ToolBar1, "ToolButton7", QStringLiteral("Exporter"), ImageList1->GetIcon(4));
   ToolButton4 = new TToolSeparator(ToolBar1);
   ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
   ToolButton5 = MakeButton(ToolBar1, "ToolButton5", QStringLiteral("A propos"), ImageList1->GetIcon(3));
-  for (QWidget* item : std::initializer_list<QWidget*>{ToolButton1, ToolButton3, ToolButton2, ToolButton6, ToolButton4, ToolButton5})
+  for (QWidget* item : std::initializer_list<QWidget*>{ToolButton1, ToolButton3, ToolButton2, ToolButton6, ToolButton7, ToolButton4, ToolButton5})
     ToolBar1->addWidget(item);
   ToolButton2->setEnabled(false);
   ToolButton6->setEnabled(false);
+  ToolButton7->setEnabled(false);
   layout->addWidget(ToolBar1);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -180,6 +186,7 @@ void TForm1::CreateDesign()
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
   connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
   connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
+  connect(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
   connect(CheckListBox1, &TCheckListBox::OnClick, this, [this] { CheckListBox1Click(); });
   connect(CheckListBox1, &TCheckListBox::OnClickCheck, this, [this] { CheckListBox1ClickCheck(); });
 
@@ -187,6 +194,7 @@ void TForm1::CreateDesign()
   GiveButtonShortcut(ToolButton2, QKeySequence(Qt::CTRL | Qt::Key_C));
   GiveButtonShortcut(ToolButton6, QKeySequence(Qt::CTRL | Qt::Key_S));
   GiveButtonShortcut(ToolButton5, QKeySequence(Qt::Key_F1));
+  GiveButtonShortcut(ToolButton7, QKeySequence(Qt::CTRL | Qt::Key_E));
   auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(goTo, &QShortcut::activated, this, [this] { GoToFrameClick(); });
 }
@@ -374,6 +382,7 @@ void TForm1::UpdateSelection()
 {
   FSelCount = CheckListBox1->Model().CheckedCount();
   Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
+  ToolButton7->setEnabled(FSelCount > 0);
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect&, QPainter& Canvas)
@@ -433,4 +442,25 @@ void TForm1::ToolButton5Click()
 {
   APropos1->SetFilename(QCoreApplication::applicationFilePath());
   APropos1->OpenDlg();
+}
+
+void TForm1::ToolButton7Click()
+{
+  TExportRequest request;
+  for (int row = 0; row < CheckListBox1->Count(); ++row)
+    if (CheckListBox1->Checked(row))
+      request.Rows.push_back(row);
+  if (request.Rows.empty())
+    return;
+  if (ExportDialog1->Folder.isEmpty())
+    ExportDialog1->Folder = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
+  if (!ExportDialog1->Execute(this))
+    return;
+  request.VideoFileName = FFileName;
+  request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
+  const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png};
+  request.Kind = kinds[ExportDialog1->TypeIndex - 1];
+  const std::string failure = ConfirmAndExport(request, this);
+  if (!failure.empty())
+    TApplication::ShowError(QString::fromStdString(failure));
 }

@@ -12,6 +12,7 @@ class QSplitter;
 class QToolButton;
 class TAPropos;
 class TCheckListBox;
+class TExportDialog;
 class TImage;
 class TImageList;
 class TOpenDialog;
@@ -52,6 +53,9 @@ public:
   TAPropos* APropos1;
   TSavePictureDialog* SavePictureDialog1;
   QToolButton* ToolButton6;
+  // Added to the design: "Exporter", the frames of the checked rows as files.
+  QToolButton* ToolButton7;
+  TExportDialog* ExportDialog1;
 
   // Additions to the design: fit to the window, and the line that says why an open failed.
   TPictureFit* PictureFit1;
@@ -67,6 +71,7 @@ public:
   void ToolButton2Click();
   void ToolButton6Click();
   void ToolButton5Click();
+  void ToolButton7Click();
 
   // The window's own operations; public so that tests can drive them one by one.
   // Handles the names of a drop, in drop order: opens the first that names an existing file.

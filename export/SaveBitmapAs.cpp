@@ -8,6 +8,7 @@
 #include "export/BmpWriter.h"
 #include "export/FileReplace.h"
 #include "export/JpegWriter.h"
+#include "export/PngWriter.h"
 #include "export/WriteError.h"
 #include "platform/paths/Paths.h"
 
@@ -50,6 +51,15 @@ void WriteJpegFile(const std::string& FileName, const QImage& Bitmap)
   ReplaceFileContents(FileName, bytes.data(), bytes.size());
 }
 
+void WritePngFile(const std::string& FileName, const QImage& Bitmap)
+{
+  std::vector<uint8_t> bytes;
+  std::string failure;
+  if (!EncodePng(Bitmap, bytes, failure))
+    throw TWriteError(FileName, failure);
+  ReplaceFileContents(FileName, bytes.data(), bytes.size());
+}
+
 } // namespace
 
 TPictureKind PictureKindOf(const std::string& FileName)
@@ -59,6 +69,8 @@ TPictureKind PictureKindOf(const std::string& FileName)
     return TPictureKind::Bmp;
   if (SameExtension(extension, ".jpg") || SameExtension(extension, ".jpeg"))
     return TPictureKind::Jpeg;
+  if (SameExtension(extension, ".png"))
+    return TPictureKind::Png;
   return TPictureKind::None;
 }
 
@@ -68,10 +80,14 @@ bool SaveBitmapAs(const std::string& FileName, const QImage& Bitmap, std::string
   case TPictureKind::Bmp:
     WriteBmpFile(FileName, Bitmap);
     return true;
-  case TPictureKind::Jpeg: {
+  case TPictureKind::Jpeg:
+  case TPictureKind::Png: {
     std::string failure;
     try {
-      WriteJpegFile(FileName, Bitmap);
+      if (PictureKindOf(FileName) == TPictureKind::Png)
+        WritePngFile(FileName, Bitmap);
+      else
+        WriteJpegFile(FileName, Bitmap);
       return true;
     } catch (const TWriteError& error) {
       failure = error.what();

@@ -3,15 +3,15 @@
 #include <string>
 
 // The kinds of picture file, named by the extension of the file's name part.
-enum class TPictureKind { None, Bmp, Jpeg };
+enum class TPictureKind { None, Bmp, Jpeg, Png };
 
-// ".bmp" gives Bmp, ".jpg" and ".jpeg" give Jpeg, without regard to the case of A to Z; any
-// other extension, or none (a dot in a folder name does not count), gives None.
+// ".bmp" gives Bmp, ".jpg" and ".jpeg" give Jpeg, ".png" gives Png, without regard to the case of
+// A to Z; any other extension, or none (a dot in a folder name does not count), gives None.
 TPictureKind PictureKindOf(const std::string& FileName);
 
-// Writes Bitmap to FileName as BMP (".bmp") or JPEG (".jpg", ".jpeg"), chosen by the extension
-// without regard to case. True when such a file was written; false for any other extension.
-// An existing file is replaced, and kept as it was when the write fails. A failed BMP write
-// raises TWriteError; a failed JPEG write returns false, with the user's sentence in JpegFailure
-// when it is given. An empty bitmap gives a file of 0 bytes.
+// Writes Bitmap to FileName as BMP (".bmp"), JPEG (".jpg", ".jpeg") or PNG (".png"), chosen by the
+// extension without regard to case. True when such a file was written; false for any other
+// extension. An existing file is replaced, and kept as it was when the write fails. A failed BMP
+// write raises TWriteError; a failed JPEG or PNG write returns false, with the user's sentence in
+// JpegFailure when it is given. An empty bitmap gives a file of 0 bytes.
 bool SaveBitmapAs(const std::string& FileName, const QImage& Bitmap, std::string* JpegFailure = nullptr);

@@ -37,11 +37,13 @@ std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
 
 std::string CompleteExtension(const std::string& FileName, int FilterIndex)
 {
-  if (PictureKindOf(FileName) != TPictureKind::None)
+  const TPictureKind kind = PictureKindOf(FileName);
+  if (kind == TPictureKind::Bmp || kind == TPictureKind::Jpeg || (kind == TPictureKind::Png && FilterIndex == 3))
     return FileName;
   switch (FilterIndex) {
   case 1: return FileName + ".jpg";
   case 2: return FileName + ".bmp";
+  case 3: return FileName + ".png";
   default: return FileName;
   }
 }

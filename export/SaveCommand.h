@@ -12,7 +12,8 @@ std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
 
 // FileName, with the extension of the chosen filter appended when it names no picture kind
 // (extension neither ".bmp", ".jpg" nor ".jpeg"): ".jpg" for entry 1, ".bmp" for entry 2,
-// nothing for any other entry.
+// ".png" for entry 3, nothing for any other entry. A ".png" name counts as a picture kind only
+// under entry 3, so the first two entries complete names as they always have.
 std::string CompleteExtension(const std::string& FileName, int FilterIndex);
 
 // Asks "Le fichier existe déjà, voulez-vous le remplacer ?" in a modal box captioned

@@ -38,7 +38,7 @@ TEST_F(MainWindowTest, ToolBarShowsTheFourButtonsInOrderWithSeparatorsAfterOuvri
   QStringList names;
   for (QWidget* item : items)
     names << item->objectName();
-  EXPECT_EQ(names, QStringList({"ToolButton1", "ToolButton3", "ToolButton2", "ToolButton6", "ToolButton4", "ToolButton5"}));
+  EXPECT_EQ(names, QStringList({"ToolButton1", "ToolButton3", "ToolButton2", "ToolButton6", "ToolButton7", "ToolButton4", "ToolButton5"}));
 
   struct Button { QToolButton* button; const char* caption; bool enabled; const char* tip; };
   for (const Button& b : {Button{form.ToolButton1, "Ouvrir", true, "Ouvrir (Ctrl+O)"}, Button{form.ToolButton2, "Copier", false, "Copier (Ctrl+C)"},

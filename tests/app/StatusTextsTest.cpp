@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/StatusTexts.h"
+#include "fileinfo/StatusTexts.h"
 #include "platform/locale/DateTime.h"
 #include "fixtures/FakeAviService.h"
 #include "platform/locale/RegionalSettings.h"

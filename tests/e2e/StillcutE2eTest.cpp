@@ -19,7 +19,7 @@ namespace {
 constexpr QPoint kOuvrir {24, 18};
 constexpr QPoint kCopier {49 + 8 + 24, 18};
 constexpr QPoint kSauver {49 + 8 + 49 + 24, 18};
-constexpr QPoint kAPropos {49 + 8 + 49 + 49 + 8 + 24, 18};
+constexpr QPoint kAPropos {49 + 8 + 49 + 49 + 49 + 8 + 24, 18};
 
 // Where the picture shows in the screenshot: the top-left corner at which every pixel of the
 // frame is found, or (-1, -1).

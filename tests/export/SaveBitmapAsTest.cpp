@@ -44,9 +44,10 @@ TEST(SaveBitmapAs, ExtensionChoosesTheKindOfFileWithoutRegardToCase)
     {"frame.bmp", TPictureKind::Bmp},      {"frame.JPEG", TPictureKind::Jpeg},
     {"frame.Jpeg", TPictureKind::Jpeg},    {"frame.jpg", TPictureKind::Jpeg},
     {"frame.JPG", TPictureKind::Jpeg},     {"frame.tar.bmp", TPictureKind::Bmp},
-    {"frame.jpe", TPictureKind::None},     {"frame.png", TPictureKind::None},
+    {"frame.jpe", TPictureKind::None},     {"frame.png", TPictureKind::Png},
     {"frame.", TPictureKind::None},        {"frame", TPictureKind::None},
-    {"x.jpg/frame", TPictureKind::None},   {"frame.bmp.png", TPictureKind::None},
+    {"x.jpg/frame", TPictureKind::None},   {"frame.bmp.png", TPictureKind::Png},
+    {"frame.PNG", TPictureKind::Png},      {"frame.pn", TPictureKind::None},
     {"frame.bmpx", TPictureKind::None},    {"frame.jp", TPictureKind::None},
   };
   const QImage frame = MakeTestFrame(5, 4);
@@ -68,6 +69,10 @@ TEST(SaveBitmapAs, ExtensionChoosesTheKindOfFileWithoutRegardToCase)
       ASSERT_GE(bytes.size(), 2u);
       EXPECT_EQ(bytes[0], 0xFF);
       EXPECT_EQ(bytes[1], 0xD8);
+      break;
+    case TPictureKind::Png:
+      ASSERT_GE(bytes.size(), 8u);
+      EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
       break;
     case TPictureKind::None:
       EXPECT_FALSE(QFile::exists(path));

@@ -50,7 +50,12 @@ TEST(SaveCommand, CompletionAppendsTheChosenFiltersExtensionToNamesOfNoPictureKi
   const CompletionCase cases[] = {
     {"/x/clip_00001", 1, "/x/clip_00001.jpg"},
     {"/x/clip_00001", 2, "/x/clip_00001.bmp"},
-    {"/x/clip_00001", 3, "/x/clip_00001"},
+    {"/x/clip_00001", 3, "/x/clip_00001.png"},
+    {"/x/clip_00001", 4, "/x/clip_00001"},
+    {"/x/name.png", 3, "/x/name.png"},
+    {"/x/name.PNG", 3, "/x/name.PNG"},
+    {"/x/name.jpg", 3, "/x/name.jpg"},
+    {"/x/name.bmp", 3, "/x/name.bmp"},
     {"/x/clip_00001", 0, "/x/clip_00001"},
     {"/x/my.clip_00007", 1, "/x/my.clip_00007.jpg"},
     {"/x/name.png", 1, "/x/name.png.jpg"},

@@ -3,6 +3,7 @@
 // record's fields enter as signed 32-bit integers; a zero divisor raises EDivByZero.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/avifile/AviFile.h"
@@ -23,3 +24,8 @@ std::string FrameRatePanelText(const AVISTREAMINFOA& Info);
 // Panel 6: "0 min 10 sec", the minute within the hour and the second within the minute of the
 // running time length / (rate / scale).
 std::string RunningTimePanelText(const AVISTREAMINFOA& Info);
+
+// Hands Write the texts of panels 0 to 6 for the file FileName and its stream record, in panel
+// order, each as soon as it is made: a zero divisor raises EDivByZero after the panels before it.
+void ForEachSummaryText(const std::string& FileName, const AVISTREAMINFOA& Info,
+                        const std::function<void(int Panel, const std::string& Text)>& Write);

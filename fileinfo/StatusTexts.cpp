@@ -1,4 +1,4 @@
-#include "app/StatusTexts.h"
+#include "fileinfo/StatusTexts.h"
 
 #include <cmath>
 
@@ -55,4 +55,16 @@ std::string RunningTimePanelText(const AVISTREAMINFOA& Info)
   const int minutes = static_cast<int>(std::fmod(ms, 3600000.0) / 60000.0);
   const int seconds = static_cast<int>(std::fmod(ms, 60000.0) / 1000.0);
   return std::to_string(minutes) + " min " + std::to_string(seconds) + " sec";
+}
+
+void ForEachSummaryText(const std::string& FileName, const AVISTREAMINFOA& Info,
+                        const std::function<void(int Panel, const std::string& Text)>& Write)
+{
+  Write(0, FileNamePanelText(FileName));
+  Write(1, FileDatePanelText(GetFileDate(FileName)));
+  Write(2, FileSizePanelText(GetFileSizeByName(FileName)));
+  Write(3, FrameSizePanelText(Info));
+  Write(4, FrameCountPanelText(Info));
+  Write(5, FrameRatePanelText(Info));
+  Write(6, RunningTimePanelText(Info));
 }

@@ -1,0 +1,126 @@
+// Exporting every frame of a 720p and of a 1080p H.264 file (one 250-frame group of pictures) as
+// JPEG and as PNG, side by side with the ffmpeg command line doing the same on the same file:
+//   ffmpeg -i VIDEO -q:v 1 out-%06d.jpg      ffmpeg -i VIDEO out-%06d.png
+// Wall time (real time: the work runs on several threads, and ffmpeg in a child process); the
+// counter "bytes" is the size of all files one run writes. Needs the ffmpeg program (apt).
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "export/ExportFrames.h"
+#include "fixtures/CodecAvi.h"
+
+namespace {
+
+constexpr int kFrames = 250;
+
+QTemporaryDir& Scratch()
+{
+  static QTemporaryDir dir(QDir::tempPath() + "/stillcut-bench-export-XXXXXX");
+  return dir;
+}
+
+// The test video of the given height, made once per run: a textured scene panning across the
+// picture, so that decoding and encoding cost what they cost on real footage.
+const std::string& Video(int height)
+{
+  static std::map<int, std::string> files;
+  auto it = files.find(height);
+  if (it == files.end()) {
+    CodecAviOptions o;
+    o.codec = CodecAviCodec::H264;
+    o.frames = kFrames;
+    o.width = height * 16 / 9;
+    o.height = height;
+    o.gopSize = kFrames;
+    o.scene = true;
+    std::string path = Scratch().path().toStdString() + "/h264_" + std::to_string(height) + "p.avi";
+    if (!WriteCodecAvi(path, o))
+      path.clear();
+    it = files.emplace(height, path).first;
+  }
+  return it->second;
+}
+
+double FolderBytes(const QString& folder)
+{
+  double bytes = 0;
+  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+    bytes += static_cast<double>(file.size());
+  return bytes;
+}
+
+void Stillcut(benchmark::State& state, int height, TPictureKind kind)
+{
+  const std::string& video = Video(height);
+  if (video.empty()) {
+    state.SkipWithError("could not write the video");
+    return;
+  }
+  const QString out = Scratch().path() + "/out";
+  TExportRequest request {video, {}, out.toStdString(), kind};
+  for (int row = 0; row < kFrames; ++row)
+    request.Rows.push_back(row);
+  double bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(out).removeRecursively();
+    state.ResumeTiming();
+    const TExportResult result = ExportFrames(request);
+    if (!result.Failure.empty() || result.Written != kFrames) {
+      state.SkipWithError(result.Failure.c_str());
+      return;
+    }
+    state.PauseTiming();
+    bytes = FolderBytes(out);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = bytes;
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Ffmpeg(benchmark::State& state, int height, TPictureKind kind)
+{
+  const std::string& video = Video(height);
+  if (video.empty() || std::system("command -v ffmpeg >/dev/null") != 0) {
+    state.SkipWithError("no video, or no ffmpeg program");
+    return;
+  }
+  const QString out = Scratch().path() + "/ffmpeg";
+  const std::string command = "ffmpeg -nostdin -v error -i '" + video + "' " +
+                              (kind == TPictureKind::Jpeg ? "-q:v 1 '" + out.toStdString() + "/out-%06d.jpg'"
+                                                          : "'" + out.toStdString() + "/out-%06d.png'");
+  double bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+    state.PauseTiming();
+    bytes = FolderBytes(out);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = bytes;
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+#define SIDE_BY_SIDE(height, kind, ext)                                                              \
+  BENCHMARK_CAPTURE(Stillcut, ext##_##height##p, height, kind)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(Ffmpeg, ext##_##height##p, height, kind)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+SIDE_BY_SIDE(720, TPictureKind::Jpeg, jpg)
+SIDE_BY_SIDE(1080, TPictureKind::Jpeg, jpg)
+SIDE_BY_SIDE(720, TPictureKind::Png, png)
+SIDE_BY_SIDE(1080, TPictureKind::Png, png)
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,33 @@
+#pragma once
+// stillcut-export: the frames of a video as picture files, or its summary, from a script.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "export/SaveBitmapAs.h"
+
+// What the arguments ask for.
+struct TCommandLine
+{
+  bool Help = false;
+  bool Info = false;
+  bool Replace = false;       // -y
+  std::string List = "all";   // -f
+  TPictureKind Kind = TPictureKind::Jpeg; // -t
+  std::string Folder = ".";   // -o
+  std::string Video;
+};
+
+// The usage text that -h prints, in French.
+extern const char* const StillcutExportUsage;
+
+// Reads the arguments that follow the program's name. False, with the French reason in Error,
+// for an unknown option, a missing or bad value, a list that is not one, or not exactly one video.
+bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, std::string& Error);
+
+// Runs the program on the arguments: the summary or the usage on Out, messages on Err, a progress
+// bar on Err when ProgressBar is set. Returns the exit status: 0 when everything asked for was
+// done, 1 when the video cannot be read or a file cannot be written, 2 for a usage error (then
+// nothing is written).
+int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err, bool ProgressBar);

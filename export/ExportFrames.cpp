@@ -1,0 +1,390 @@
+#include "export/ExportFrames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "export/WriteError.h"
+#include "platform/paths/Paths.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+// A number of at most Count written in the list's way: digits only, no sign, no spaces. A negative
+// Count checks the form and that the number is not 0.
+bool ReadRowNumber(const std::string& Text, int32_t Count, int32_t& Number, std::string& Error)
+{
+  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) {
+    Error = "« " + Text + " » n'est pas un numéro d'image";
+    return false;
+  }
+  const std::string digits = Text.substr(std::min(Text.find_first_not_of('0'), Text.size() - 1));
+  if (digits == "0") {
+    Error = "l'image " + Text + " n'existe pas (la liste commence à 1)";
+    return false;
+  }
+  if (Count < 0) {
+    Number = digits.size() > 10 ? INT32_MAX : static_cast<int32_t>(std::min<long long>(std::stoll(digits), INT32_MAX));
+    return true;
+  }
+  if (digits.size() > 10 || std::stoll(digits) > Count) {
+    Error = Count > 0 ? "l'image " + Text + " n'existe pas (la vidéo en a " + std::to_string(Count) + ")"
+                      : "la vidéo n'a aucune image";
+    return false;
+  }
+  Number = static_cast<int32_t>(std::stoll(digits));
+  return true;
+}
+
+// One frame on its way to its file.
+struct TJob
+{
+  int32_t Seq = 0; // place in the request's order
+  QImage Frame;
+  std::string Path;
+};
+
+// The work shared by the decoding thread and the encoders, under one lock.
+class TPipeline
+{
+public:
+  explicit TPipeline(size_t Capacity) : FCapacity(Capacity) {}
+
+  // Blocks until there is room for one more frame, then returns a picture whose memory the next
+  // decode may reuse (empty at first).
+  QImage TakeSlot()
+  {
+    std::unique_lock lock(FLock);
+    FRoom.wait(lock, [this] { return FInFlight < FCapacity; });
+    ++FInFlight;
+    if (FSpare.empty())
+      return QImage();
+    QImage spare = std::move(FSpare.back());
+    FSpare.pop_back();
+    return spare;
+  }
+  // Hands back a slot that carries no job (the decode failed).
+  void ReturnSlot(QImage Frame)
+  {
+    std::lock_guard lock(FLock);
+    --FInFlight;
+    FSpare.push_back(std::move(Frame));
+    FRoom.notify_all();
+  }
+  void Push(TJob Job)
+  {
+    std::lock_guard lock(FLock);
+    FQueue.push_back(std::move(Job));
+    FWork.notify_one();
+  }
+  // The next job for an encoder; false once the queue is closed and empty.
+  bool Pop(TJob& Job)
+  {
+    std::unique_lock lock(FLock);
+    FWork.wait(lock, [this] { return !FQueue.empty() || FClosed; });
+    if (FQueue.empty())
+      return false;
+    Job = std::move(FQueue.front());
+    FQueue.pop_front();
+    return true;
+  }
+  // An encoder is done with a job: Failure empty when its file was written; a skipped job
+  // was dropped unwritten.
+  void Finish(TJob& Job, bool Skipped, const std::string& Failure)
+  {
+    std::lock_guard lock(FLock);
+    --FInFlight;
+    if (!Skipped && Failure.empty()) {
+      ++FWritten;
+    } else if (!Skipped && Job.Seq < FFailedSeq) {
+      FFailedSeq = Job.Seq;
+      FFailure = Failure;
+    }
+    FSpare.push_back(std::move(Job.Frame));
+    FRoom.notify_all();
+  }
+  // Jobs after the first failure, or after a stop, are dropped unwritten.
+  bool Wanted(int32_t Seq)
+  {
+    std::lock_guard lock(FLock);
+    return !FStopped && Seq < FFailedSeq;
+  }
+  void Stop()
+  {
+    std::lock_guard lock(FLock);
+    FStopped = true;
+  }
+  void FailRead(int32_t Seq, const std::string& Failure)
+  {
+    std::lock_guard lock(FLock);
+    if (Seq < FFailedSeq) {
+      FFailedSeq = Seq;
+      FFailure = Failure;
+    }
+  }
+  void Close()
+  {
+    std::lock_guard lock(FLock);
+    FClosed = true;
+    FWork.notify_all();
+  }
+  bool Failed()
+  {
+    std::lock_guard lock(FLock);
+    return FFailedSeq != INT32_MAX;
+  }
+  int32_t Written()
+  {
+    std::lock_guard lock(FLock);
+    return FWritten;
+  }
+  std::string Failure()
+  {
+    std::lock_guard lock(FLock);
+    return FFailure;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FRoom;
+  std::condition_variable FWork;
+  const size_t FCapacity;
+  size_t FInFlight = 0;
+  std::vector<QImage> FSpare;
+  std::deque<TJob> FQueue;
+  bool FClosed = false;
+  bool FStopped = false;
+  int32_t FWritten = 0;
+  int32_t FFailedSeq = INT32_MAX;
+  std::string FFailure;
+};
+
+// Encodes and writes one frame with the save command's writer; the failure's sentence, or empty.
+std::string WriteFrame(const std::string& Path, const QImage& Frame)
+{
+  try {
+    std::string failure;
+    if (SaveBitmapAs(Path, Frame, &failure))
+      return {};
+    return failure.empty() ? TWriteError(Path, "type de fichier inconnu").what() : failure;
+  } catch (const TWriteError& error) {
+    return error.what();
+  } catch (const std::bad_alloc&) {
+    return TWriteError(Path, SystemErrorText(ENOMEM)).what();
+  } catch (const std::exception& error) {
+    return TWriteError(Path, error.what()).what();
+  }
+}
+
+std::string ReadFailure(const std::string& VideoFileName, int32_t Row)
+{
+  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
+}
+
+// The stream of the file as the export's own, closed on every way out.
+class TOwnStream
+{
+public:
+  explicit TOwnStream(const std::string& FileName)
+  {
+    try {
+      FStream = OpenVideoStream(FileName);
+    } catch (...) {
+      FStream = nullptr;
+    }
+  }
+  ~TOwnStream() { CloseVideoStream(FStream); }
+  TOwnStream(const TOwnStream&) = delete;
+  TOwnStream& operator=(const TOwnStream&) = delete;
+  TVideoStream Get() const { return FStream; }
+
+private:
+  TVideoStream FStream = nullptr;
+};
+
+} // namespace
+
+std::string PictureKindExtension(TPictureKind Kind)
+{
+  switch (Kind) {
+  case TPictureKind::Jpeg: return ".jpg";
+  case TPictureKind::Bmp: return ".bmp";
+  case TPictureKind::Png: return ".png";
+  case TPictureKind::None: break;
+  }
+  return {};
+}
+
+std::string ExportFileName(const std::string& VideoFileName, int32_t Row, TPictureKind Kind)
+{
+  std::string number = std::to_string(int64_t {Row} + 1);
+  if (number.size() < 6)
+    number.insert(0, 6 - number.size(), '0');
+  return RemoveFileExt(ExtractFileName(VideoFileName)) + "-" + number + PictureKindExtension(Kind);
+}
+
+namespace {
+
+// The list's items as ranges of numbers, in the list's order. A negative Count checks the form
+// alone: any number from 1 up is taken.
+bool ParseRanges(const std::string& Text, int32_t Count, std::vector<std::pair<int32_t, int32_t>>& ranges,
+                 std::string& Error)
+{
+  size_t at = 0;
+  while (true) {
+    const size_t comma = Text.find(',', at);
+    const std::string item = Text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (item.empty()) {
+      Error = "liste d'images vide ou mal formée : « " + Text + " »";
+      return false;
+    }
+    const size_t dash = item.find('-');
+    int32_t first = 0;
+    if (!ReadRowNumber(item.substr(0, dash), Count, first, Error))
+      return false;
+    int32_t last = first;
+    if (dash != std::string::npos) {
+      if (!ReadRowNumber(item.substr(dash + 1), Count, last, Error))
+        return false;
+      if (last < first) {
+        Error = "intervalle à l'envers : « " + item + " »";
+        return false;
+      }
+    }
+    ranges.emplace_back(first - 1, last - 1);
+    if (comma == std::string::npos)
+      break;
+    at = comma + 1;
+  }
+  return true;
+}
+
+} // namespace
+
+bool RowListIsWellFormed(const std::string& Text, std::string& Error)
+{
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  Error.clear();
+  return Text == "all" || ParseRanges(Text, -1, ranges, Error);
+}
+
+bool ParseRowList(const std::string& Text, int32_t Count, std::vector<int32_t>& Rows, std::string& Error)
+{
+  Rows.clear();
+  Error.clear();
+  if (Text == "all") {
+    for (int32_t row = 0; row < Count; ++row)
+      Rows.push_back(row);
+    return true;
+  }
+  // Ranges first: the list's rows, not the video's, set what this costs.
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  if (!ParseRanges(Text, Count, ranges, Error))
+    return false;
+  std::sort(ranges.begin(), ranges.end());
+  int64_t next = 0; // the first row not yet taken
+  for (const auto& [first, last] : ranges) {
+    for (int64_t row = std::max<int64_t>(first, next); row <= last; ++row)
+      Rows.push_back(static_cast<int32_t>(row));
+    next = std::max<int64_t>(next, int64_t {last} + 1);
+  }
+  return true;
+}
+
+std::string ExportFilePath(const TExportRequest& Request, int32_t Row)
+{
+  std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
+  if (folder.back() != '/')
+    folder += '/';
+  return folder + ExportFileName(Request.VideoFileName, Row, Request.Kind);
+}
+
+std::vector<std::string> ExistingExportFiles(const TExportRequest& Request)
+{
+  std::vector<std::string> existing;
+  for (int32_t row : Request.Rows) {
+    std::string path = ExportFilePath(Request, row);
+    if (FileExists(path))
+      existing.push_back(std::move(path));
+  }
+  return existing;
+}
+
+TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress)
+{
+  TExportResult result;
+  const int32_t total = static_cast<int32_t>(Request.Rows.size());
+  if (total == 0)
+    return result;
+
+  const std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
+  if (!QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)))) {
+    result.Failure = "Impossible de créer le dossier « " + folder + " »";
+    return result;
+  }
+  TOwnStream stream(Request.VideoFileName);
+  if (!stream.Get()) {
+    result.Failure = "Impossible de lire « " + Request.VideoFileName + " » : ce n'est pas une vidéo que ce programme lit";
+    return result;
+  }
+
+  // Each encoder works on one frame while the decoder fills the next; two frames more than
+  // encoders keep them all busy, and bound the memory whatever the number of rows.
+  const unsigned encoders = std::max(1u, std::thread::hardware_concurrency());
+  TPipeline pipeline(encoders + 2);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < encoders; ++i)
+    threads.emplace_back([&pipeline] {
+      TJob job;
+      while (pipeline.Pop(job)) {
+        const bool wanted = pipeline.Wanted(job.Seq);
+        pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame) : std::string());
+        job = TJob();
+      }
+    });
+
+  auto keepGoing = [&] {
+    if (Progress && !Progress(pipeline.Written(), total)) {
+      result.Cancelled = true;
+      pipeline.Stop();
+    }
+    return !result.Cancelled && !pipeline.Failed();
+  };
+  for (int32_t seq = 0; seq < total && keepGoing(); ++seq) {
+    const int32_t row = Request.Rows[static_cast<size_t>(seq)];
+    QImage frame = pipeline.TakeSlot();
+    bool read = false;
+    try {
+      read = GetVideoFrame(stream.Get(), frame, row) && !frame.isNull();
+    } catch (...) {
+      read = false;
+    }
+    if (!read) {
+      pipeline.ReturnSlot(QImage());
+      pipeline.FailRead(seq, ReadFailure(Request.VideoFileName, row));
+      break;
+    }
+    pipeline.Push(TJob {seq, std::move(frame), ExportFilePath(Request, row)});
+  }
+  pipeline.Close();
+  for (std::thread& thread : threads)
+    thread.join();
+
+  result.Written = pipeline.Written();
+  if (!result.Cancelled) {
+    result.Failure = pipeline.Failure();
+    if (Progress && result.Failure.empty())
+      Progress(result.Written, total);
+  }
+  return result;
+}

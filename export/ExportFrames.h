@@ -1,0 +1,60 @@
+#pragma once
+// Writing the frames of many rows of a video as picture files, one file a row, without a window:
+// the "Exporter" command and the command-line exporter both run it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/SaveBitmapAs.h"
+
+// The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (empty for None).
+std::string PictureKindExtension(TPictureKind Kind);
+
+// The name part of the file holding row Row (from 0): the video's name part without its
+// extension, "-", the row's number as the list shows it (Row + 1) on at least six digits, and the
+// kind's extension. ("/v/clip.avi", 41, Png) gives "clip-000042.png".
+std::string ExportFileName(const std::string& VideoFileName, int32_t Row, TPictureKind Kind);
+
+// Reads a list of rows as the list numbers them (1 is "Image1"): "all", or numbers and ranges
+// "A-B" separated by commas ("5", "1,5,9", "10-20", "1-3,8"). Rows gets the rows (from 0) in
+// ascending order, each once. False, with the French reason in Error, for text that is no such
+// list or names a row outside 1..Count.
+bool ParseRowList(const std::string& Text, int32_t Count, std::vector<int32_t>& Rows, std::string& Error);
+
+// True when Text is such a list for a video long enough; false with the French reason otherwise
+// (a list that is none, or names row 0). Lets a caller refuse the list before reading the video.
+bool RowListIsWellFormed(const std::string& Text, std::string& Error);
+
+struct TExportRequest
+{
+  std::string VideoFileName;
+  std::vector<int32_t> Rows; // rows (from 0) to write, in the order given
+  std::string Folder;        // where the files go; made when missing
+  TPictureKind Kind = TPictureKind::Jpeg;
+};
+
+// The full name of the file that the request writes for Row.
+std::string ExportFilePath(const TExportRequest& Request, int32_t Row);
+
+// The files of the request that exist already, in the request's order.
+std::vector<std::string> ExistingExportFiles(const TExportRequest& Request);
+
+struct TExportResult
+{
+  int32_t Written = 0;    // files written
+  bool Cancelled = false; // the progress callback asked to stop
+  std::string Failure;    // the sentence to show when the export stopped on an error, else empty
+};
+
+// Called on the exporting thread as work goes on, with the files written and the total; returning
+// false stops the export (the files written stay).
+using TExportProgress = std::function<bool(int32_t Done, int32_t Total)>;
+
+// Writes the frame of every row of the request, each through SaveBitmapAs (a temporary name, then
+// a rename; an existing file is replaced). The video is opened on its own and decoded in row order
+// on the calling thread while other threads encode and write, with a bounded number of frames in
+// flight. The first failure in row order stops the export: its sentence names the file (or the
+// frame that could not be read) and the reason; the files written before it stay.
+TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress = {});

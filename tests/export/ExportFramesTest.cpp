@@ -1,0 +1,254 @@
+// Writing the frames of many rows: file names, row lists, the files and what they hold, failures.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "export/ExportFrames.h"
+#include "export/PngWriter.h"
+#include "export/SaveBitmapAs.h"
+#include "fixtures/CodecAvi.h"
+#include "fixtures/TestPictures.h"
+#include "support/TestMain.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+std::string Std(const QString& s)
+{
+  return QFile::encodeName(s).toStdString();
+}
+
+// An 8-frame video whose frames all differ, in a folder of its own.
+std::string MakeClip(const QString& folder, CodecAviCodec codec = CodecAviCodec::RawBgr24)
+{
+  CodecAviOptions o;
+  o.codec = codec;
+  o.frames = 8;
+  o.width = 64;
+  o.height = 48;
+  const std::string path = Std(folder + "/clip.avi");
+  EXPECT_TRUE(WriteCodecAvi(path, o));
+  return path;
+}
+
+QImage Frame(const std::string& video, int32_t row)
+{
+  TVideoStream stream = OpenVideoStream(video);
+  QImage frame;
+  EXPECT_TRUE(GetVideoFrame(stream, frame, row));
+  CloseVideoStream(stream);
+  return frame;
+}
+
+QStringList Files(const QString& folder)
+{
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+TEST(ExportFrames, FileNamesCarryTheRowNumberAsTheListShowsItOnSixDigitsAtLeast)
+{
+  struct Case { const char* video; int32_t row; TPictureKind kind; const char* name; };
+  const Case cases[] = {
+    {"/v/clip.avi", 41, TPictureKind::Png, "clip-000042.png"},
+    {"/v/clip.avi", 0, TPictureKind::Jpeg, "clip-000001.jpg"},
+    {"clip.AVI", 999998, TPictureKind::Bmp, "clip-999999.bmp"},
+    {"/a.b/film.x.avi", 999999, TPictureKind::Jpeg, "film.x-1000000.jpg"},
+    {"/v/sans extension", 2147483646, TPictureKind::Png, "sans extension-2147483647.png"},
+    {"/v/été.avi", 9, TPictureKind::Jpeg, "été-000010.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExportFileName(c.video, c.row, c.kind), c.name);
+  }
+  TExportRequest request;
+  request.VideoFileName = "/v/clip.avi";
+  request.Kind = TPictureKind::Bmp;
+  request.Folder = "/out";
+  EXPECT_EQ(ExportFilePath(request, 4), "/out/clip-000005.bmp");
+  request.Folder = "/out/";
+  EXPECT_EQ(ExportFilePath(request, 4), "/out/clip-000005.bmp");
+}
+
+TEST(ExportFrames, RowListsGiveAscendingRowsEachOnce)
+{
+  struct Case { const char* text; std::vector<int32_t> rows; };
+  const Case cases[] = {
+    {"5", {4}},
+    {"1,5,9", {0, 4, 8}},
+    {"9,1,5", {0, 4, 8}},
+    {"3-6", {2, 3, 4, 5}},
+    {"1-3,8,2-4", {0, 1, 2, 3, 7}},
+    {"7-7", {6}},
+    {"010", {9}},
+    {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<int32_t> rows;
+    std::string error;
+    EXPECT_TRUE(ParseRowList(c.text, 10, rows, error)) << error;
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_TRUE(error.empty());
+  }
+}
+
+TEST(ExportFrames, RowListsThatAreNoneOrLeaveTheVideoAreRefusedWithTheReason)
+{
+  struct Case { const char* text; const char* reason; };
+  const Case cases[] = {
+    {"", "liste d'images vide ou mal formée"},
+    {"1,,2", "liste d'images vide ou mal formée"},
+    {"1,", "liste d'images vide ou mal formée"},
+    {"x", "« x » n'est pas un numéro d'image"},
+    {"ALL", "« ALL » n'est pas un numéro d'image"},
+    {"-3", "«  » n'est pas un numéro d'image"},
+    {"1-", "«  » n'est pas un numéro d'image"},
+    {"+2", "« +2 » n'est pas un numéro d'image"},
+    {" 2", "«  2 » n'est pas un numéro d'image"},
+    {"1-2-3", "« 2-3 » n'est pas un numéro d'image"},
+    {"0", "l'image 0 n'existe pas (la liste commence à 1)"},
+    {"000", "l'image 000 n'existe pas"},
+    {"11", "l'image 11 n'existe pas (la vidéo en a 10)"},
+    {"2-11", "l'image 11 n'existe pas (la vidéo en a 10)"},
+    {"99999999999999999999", "l'image 99999999999999999999 n'existe pas"},
+    {"6-2", "intervalle à l'envers : « 6-2 »"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<int32_t> rows {1};
+    std::string error;
+    EXPECT_FALSE(ParseRowList(c.text, 10, rows, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  std::vector<int32_t> rows;
+  std::string error;
+  EXPECT_FALSE(ParseRowList("1", 0, rows, error));
+  EXPECT_EQ(error, "la vidéo n'a aucune image");
+  EXPECT_TRUE(ParseRowList("all", 0, rows, error));
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(ExportFrames, WritesEachChosenRowWithTheSaveCommandsWriterAndNothingElse)
+{
+  const QString work = TestTempDir();
+  const std::string video = MakeClip(work);
+  for (TPictureKind kind : {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png}) {
+    const std::string extension = PictureKindExtension(kind);
+    SCOPED_TRACE(extension);
+    TExportRequest request;
+    request.VideoFileName = video;
+    request.Rows = {1, 2, 6};
+    request.Folder = Std(work + "/out" + QString::fromStdString(extension) + "/a/b"); // made when missing
+    request.Kind = kind;
+    std::vector<int32_t> seen;
+    const TExportResult result = ExportFrames(request, [&seen](int32_t done, int32_t total) {
+      EXPECT_EQ(total, 3);
+      seen.push_back(done);
+      return true;
+    });
+    EXPECT_EQ(result.Failure, "");
+    EXPECT_EQ(result.Written, 3);
+    EXPECT_FALSE(result.Cancelled);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 3);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(request.Folder));
+    const QString ext = QString::fromStdString(extension);
+    EXPECT_EQ(Files(folder), QStringList({"clip-000002" + ext, "clip-000003" + ext, "clip-000007" + ext}));
+    for (int32_t row : request.Rows) {
+      // The same bytes as "Sauver" writes for the frame of that row.
+      const QImage frame = Frame(video, row);
+      const QString saved = work + "/saved" + ext;
+      ASSERT_TRUE(SaveBitmapAs(Std(saved), frame));
+      EXPECT_EQ(ReadFileBytes(QString::fromStdString(ExportFilePath(request, row))), ReadFileBytes(saved)) << row;
+    }
+  }
+}
+
+TEST(ExportFrames, PngHoldsExactlyTheFramesPixels)
+{
+  const QString work = TestTempDir();
+  // A lossy codec, so that the frames hold every kind of pixel value, and odd sizes.
+  for (QSize size : {QSize(64, 48), QSize(1, 1), QSize(3, 7), QSize(333, 17)}) {
+    const QImage frame = MakeTestFrame(size.width(), size.height(), size.width());
+    std::vector<uint8_t> png;
+    std::string failure;
+    ASSERT_TRUE(EncodePng(frame, png, failure)) << failure;
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    EXPECT_EQ(back.format(), QImage::Format_RGB32) << "24-bit RGB without alpha";
+    EXPECT_EQ(back, frame) << size.width() << "x" << size.height();
+  }
+  const std::string video = MakeClip(work, CodecAviCodec::Mpeg4);
+  TExportRequest request {video, {0, 3, 7}, Std(work + "/png"), TPictureKind::Png};
+  ASSERT_EQ(ExportFrames(request).Failure, "");
+  for (int32_t row : request.Rows)
+    EXPECT_EQ(QImage(QString::fromStdString(ExportFilePath(request, row))).convertToFormat(QImage::Format_RGB32),
+              Frame(video, row));
+  std::vector<uint8_t> none;
+  std::string failure;
+  EXPECT_TRUE(EncodePng(QImage(), none, failure));
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(ExportFrames, AWriteFailureStopsTheExportNamesTheFileAndKeepsTheFilesBeforeIt)
+{
+  const QString work = TestTempDir();
+  const std::string video = MakeClip(work);
+  TExportRequest request {video, {0, 1, 2, 3, 4, 5, 6, 7}, Std(work + "/out"), TPictureKind::Jpeg};
+  // A folder in the place of the fourth file: the rename onto it fails.
+  ASSERT_TRUE(QDir().mkpath(work + "/out/clip-000004.jpg"));
+  const TExportResult result = ExportFrames(request);
+  EXPECT_EQ(result.Failure, "Impossible d'enregistrer « " + ExportFilePath(request, 3) + " » : Est un dossier");
+  EXPECT_FALSE(result.Cancelled);
+  for (int32_t row : {0, 1, 2})
+    EXPECT_FALSE(QImage(QString::fromStdString(ExportFilePath(request, row))).isNull()) << row;
+  const QStringList left = Files(work + "/out");
+  EXPECT_EQ(result.Written, left.size());
+  for (const QString& name : left)
+    EXPECT_FALSE(name.startsWith('.')) << "temporary file left: " << name.toStdString();
+}
+
+TEST(ExportFrames, AnUnreadableVideoOrACancelWritesNothing)
+{
+  const QString work = TestTempDir();
+  WriteFileBytes(work + "/text.avi", {'n', 'o', 't', ' ', 'a', 'v', 'i'});
+  TExportRequest request {Std(work + "/text.avi"), {0}, Std(work + "/out"), TPictureKind::Png};
+  TExportResult result = ExportFrames(request);
+  EXPECT_EQ(result.Failure, "Impossible de lire « " + request.VideoFileName +
+                                " » : ce n'est pas une vidéo que ce programme lit");
+  EXPECT_EQ(result.Written, 0);
+  EXPECT_TRUE(Files(work + "/out").isEmpty());
+
+  request.VideoFileName = MakeClip(work);
+  request.Rows = {0, 1, 2, 3};
+  result = ExportFrames(request, [](int32_t, int32_t) { return false; });
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_EQ(result.Failure, "");
+  EXPECT_EQ(result.Written, 0);
+  EXPECT_TRUE(Files(work + "/out").isEmpty());
+
+  // A row past the end of the stream is a frame that cannot be read; the rows before it are written.
+  request.Rows = {0, 1, 50};
+  result = ExportFrames(request);
+  EXPECT_EQ(result.Failure, "Impossible de lire l'image 51 de « " + request.VideoFileName + " »");
+  EXPECT_EQ(Files(work + "/out"), QStringList({"clip-000001.png", "clip-000002.png"}));
+}
+
+TEST(ExportFrames, ExistingFilesAreListedInTheRequestsOrder)
+{
+  const QString work = TestTempDir();
+  TExportRequest request {"/v/clip.avi", {0, 4, 9}, Std(work), TPictureKind::Jpeg};
+  EXPECT_TRUE(ExistingExportFiles(request).empty());
+  WriteFileBytes(work + "/clip-000010.jpg", {1});
+  WriteFileBytes(work + "/clip-000001.jpg", {1});
+  WriteFileBytes(work + "/clip-000005.png", {1});
+  EXPECT_EQ(ExistingExportFiles(request),
+            std::vector<std::string>({ExportFilePath(request, 0), ExportFilePath(request, 9)}));
+}
