@@ -12,7 +12,10 @@
 #include <string>
 
 #include "export/ExportFrames.h"
+#include "export/JpegWriter.h"
+#include "export/PngWriter.h"
 #include "fixtures/CodecAvi.h"
+#include "video/VideoStream.h"
 
 namespace {
 
@@ -111,6 +114,39 @@ void Ffmpeg(benchmark::State& state, int height, TPictureKind kind)
   state.counters["bytes"] = bytes;
   state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// The parts of one export on one thread: decoding every frame in order, and encoding one frame.
+void DecodeInOrder(benchmark::State& state, int height)
+{
+  TVideoStream stream = OpenVideoStream(Video(height));
+  QImage frame;
+  for (auto _ : state)
+    for (int row = 0; row < kFrames; ++row)
+      GetVideoFrame(stream, frame, row);
+  CloseVideoStream(stream);
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(DecodeInOrder, 720p, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DecodeInOrder, 1080p, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void EncodeOneFrame(benchmark::State& state, int height, TPictureKind kind)
+{
+  TVideoStream stream = OpenVideoStream(Video(height));
+  QImage frame;
+  GetVideoFrame(stream, frame, kFrames / 2);
+  CloseVideoStream(stream);
+  std::vector<uint8_t> bytes;
+  std::string failure;
+  for (auto _ : state) {
+    if (kind == TPictureKind::Png)
+      EncodePng(frame, bytes, failure);
+    else
+      EncodeJpeg(frame, bytes, failure);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK_CAPTURE(EncodeOneFrame, jpg_1080p, 1080, TPictureKind::Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeOneFrame, png_1080p, 1080, TPictureKind::Png)->Unit(benchmark::kMillisecond);
 
 #define SIDE_BY_SIDE(height, kind, ext)                                                              \
   BENCHMARK_CAPTURE(Stillcut, ext##_##height##p, height, kind)->Unit(benchmark::kMillisecond)->UseRealTime(); \

@@ -338,9 +338,10 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     return result;
   }
 
-  // Each encoder works on one frame while the decoder fills the next; two frames more than
-  // encoders keep them all busy, and bound the memory whatever the number of rows.
-  const unsigned encoders = std::max(1u, std::thread::hardware_concurrency());
+  // Two encoders a core: each file is synced to disk before its rename, and while one encoder
+  // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
+  // fed while the decoder works on the next, and bound the memory whatever the number of rows.
+  const unsigned encoders = 2 * std::max(1u, std::thread::hardware_concurrency());
   TPipeline pipeline(encoders + 2);
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < encoders; ++i)

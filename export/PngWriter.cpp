@@ -1,8 +1,5 @@
 #include "export/PngWriter.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -10,12 +7,12 @@
 
 namespace {
 
-// libdeflate's level 2: measured on 720p and 1080p video frames, it compresses almost as well as
-// zlib's default level in a fraction of the time; higher levels cost far more than they save.
-constexpr int kCompressionLevel = 2;
-
-// PNG's per-row filters, by their number in the file.
-enum : uint8_t { FilterNone = 0, FilterSub = 1, FilterUp = 2, FilterAverage = 3, FilterPaeth = 4 };
+// Measured on frames of 720p and 1080p H.264 video: the Up filter on every row and libdeflate's
+// level 1 give files smaller than zlib's default level on unfiltered rows, in a fraction of its
+// time. Choosing a filter per row, Paeth, and higher levels each cost more time than they save
+// bytes (a few percent at most).
+constexpr int kCompressionLevel = 1;
+constexpr uint8_t FilterUp = 2; // PNG's number for "each byte minus the byte above it"
 
 struct TCompressorDeleter
 {
@@ -30,37 +27,16 @@ libdeflate_compressor* Compressor()
   return compressor.get();
 }
 
-inline uint8_t PaethPredictor(int a, int b, int c)
-{
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc)
-    return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
-}
-
-// The sum of the filtered bytes taken as signed: the usual guess at what compresses best.
-uint64_t Cost(const uint8_t* Row, size_t Bytes)
-{
-  uint64_t sum = 0;
-  for (size_t i = 0; i < Bytes; ++i)
-    sum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<int8_t>(Row[i]))));
-  return sum;
-}
-
-// Rows of three bytes a pixel, red, green, blue, from the bitmap's own format.
+// Row y as three bytes a pixel, red, green, blue, from 32-bit pixels.
 void CopyRgbRow(const QImage& Bitmap, int y, uint8_t* To)
 {
   const int width = Bitmap.width();
-  const uchar* from = Bitmap.constScanLine(y);
+  const QRgb* from = reinterpret_cast<const QRgb*>(Bitmap.constScanLine(y));
   for (int x = 0; x < width; ++x) {
-    const QRgb pixel = reinterpret_cast<const QRgb*>(from)[x];
-    To[0] = static_cast<uint8_t>(qRed(pixel));
-    To[1] = static_cast<uint8_t>(qGreen(pixel));
-    To[2] = static_cast<uint8_t>(qBlue(pixel));
-    To += 3;
+    const QRgb pixel = from[x];
+    To[3 * x] = static_cast<uint8_t>(pixel >> 16);
+    To[3 * x + 1] = static_cast<uint8_t>(pixel >> 8);
+    To[3 * x + 2] = static_cast<uint8_t>(pixel);
   }
 }
 
@@ -87,33 +63,16 @@ std::vector<uint8_t> FilteredRows(const QImage& Bitmap)
   const size_t rowBytes = 3 * static_cast<size_t>(Bitmap.width());
   const size_t height = static_cast<size_t>(Bitmap.height());
   std::vector<uint8_t> data((rowBytes + 1) * height);
-  std::vector<uint8_t> previous(rowBytes, 0);
+  std::vector<uint8_t> previous(rowBytes, 0); // the row above the first is taken as zeros
   std::vector<uint8_t> current(rowBytes);
-  std::vector<uint8_t> trial(rowBytes);
   for (size_t y = 0; y < height; ++y) {
     CopyRgbRow(Bitmap, static_cast<int>(y), current.data());
     uint8_t* out = data.data() + (rowBytes + 1) * y;
-    const uint8_t* a = current.data();  // the byte of the pixel to the left is a[i - 3]
-    const uint8_t* b = previous.data(); // the byte above
-    // Sub, Up and Paeth: between them they suit photographic rows, flat areas and gradients.
-    uint8_t bestFilter = FilterSub;
-    uint64_t bestCost = std::numeric_limits<uint64_t>::max();
-    for (uint8_t filter : {FilterSub, FilterUp, FilterPaeth}) {
-      for (size_t i = 0; i < rowBytes; ++i) {
-        const int left = i >= 3 ? a[i - 3] : 0;
-        const int up = b[i];
-        const int upLeft = i >= 3 ? b[i - 3] : 0;
-        const int predicted = filter == FilterSub ? left : filter == FilterUp ? up : PaethPredictor(left, up, upLeft);
-        trial[i] = static_cast<uint8_t>(a[i] - predicted);
-      }
-      const uint64_t cost = Cost(trial.data(), rowBytes);
-      if (cost < bestCost) {
-        bestCost = cost;
-        bestFilter = filter;
-        std::memcpy(out + 1, trial.data(), rowBytes);
-      }
-    }
-    out[0] = bestFilter;
+    out[0] = FilterUp;
+    const uint8_t* a = current.data();
+    const uint8_t* b = previous.data();
+    for (size_t i = 0; i < rowBytes; ++i)
+      out[1 + i] = static_cast<uint8_t>(a[i] - b[i]);
     std::swap(previous, current);
   }
   return data;
