@@ -245,6 +245,9 @@ TEST_F(ExportCommandsTest, ChosenNameOfNoPictureKindGetsTheChosenFiltersExtensio
     {"name.png", 1, "name.png.jpg"},
     {"typed.bmp", 1, "typed.bmp"},
     {"typed.JPEG", 2, "typed.JPEG"},
+    {"plain", 3, "plain.png"},
+    {"name.png", 3, "name.png"},
+    {"typed.jpg", 3, "typed.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -254,7 +257,8 @@ TEST_F(ExportCommandsTest, ChosenNameOfNoPictureKindGetsTheChosenFiltersExtensio
     EXPECT_EQ(form.SaveName(), Std(target + "/" + c.written));
     const std::vector<uint8_t> bytes = ReadFileBytes(target + "/" + c.written);
     ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(bytes[0], QString(c.written).endsWith("bmp") ? 'B' : 0xFF);
+    const QString written(c.written);
+    EXPECT_EQ(bytes[0], written.endsWith("bmp") ? 'B' : written.endsWith("png") ? 0x89 : 0xFF);
   }
 }
 

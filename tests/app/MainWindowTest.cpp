@@ -89,8 +89,10 @@ TEST_F(MainWindowTest, DialogsCarryTheirFilters)
 {
   EXPECT_EQ(form.OpenDialog1->Filter, "Fichiers video (*.avi)|*.avi");
   EXPECT_EQ(form.OpenDialog1->NameFilters(), QStringList({"Fichiers video (*.avi)"}));
-  EXPECT_EQ(form.SavePictureDialog1->Filter, "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
-  EXPECT_EQ(form.SavePictureDialog1->NameFilters(), QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)"}));
+  EXPECT_EQ(form.SavePictureDialog1->Filter,
+            "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");
+  EXPECT_EQ(form.SavePictureDialog1->NameFilters(),
+            QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)"}));
   EXPECT_EQ(form.SavePictureDialog1->FilterIndex, 1);
   EXPECT_TRUE(form.SavePictureDialog1->DefaultExt.isEmpty());
 }
