@@ -62,7 +62,8 @@ std::string ResolveTarget(const std::string& Path)
 
 TTemporaryFile CreateTemporaryNextTo(const std::string& Target, const std::string& Shown)
 {
-  static std::mt19937 random {std::random_device {}()};
+  // One generator a thread: the export writes files from several threads at once.
+  thread_local std::mt19937 random {std::random_device {}()};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // The hidden name keeps the start of the target's name, short enough to stay a valid name.
   std::string stem(1, '.');

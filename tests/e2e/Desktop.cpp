@@ -1,6 +1,7 @@
 #include "e2e/Desktop.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -75,6 +76,18 @@ QProcessEnvironment Desktop::Environment() const
   env.remove("QT_QPA_PLATFORM");
   env.remove("WAYLAND_DISPLAY");
   env.remove("XAUTHORITY");
+  return env;
+}
+
+QProcessEnvironment Desktop::ProgramEnvironment(const QString& Work) const
+{
+  QProcessEnvironment env = Environment();
+  env.insert("HOME", Work);
+  env.insert("XDG_CONFIG_HOME", Work + "/.config");
+  QDir(Work).mkdir("runtime");
+  QFile::setPermissions(Work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert("XDG_RUNTIME_DIR", Work + "/runtime");
+  env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
   return env;
 }
 

@@ -20,6 +20,9 @@ public:
   QString Display() const { return FDisplay; }
   // The environment for a program shown on this display.
   QProcessEnvironment Environment() const;
+  // The environment for Stillcut under test: this display, and a home, settings and runtime folder
+  // of its own inside Work, so that nothing it keeps lands outside the test's folder.
+  QProcessEnvironment ProgramEnvironment(const QString& Work) const;
 
   // Runs a tool on this display; its standard output, or a null string when it failed.
   QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;

@@ -35,14 +35,8 @@ struct ExportE2eTest : ::testing::Test
     clip = QFile::encodeName(work + "/clip.avi").toStdString();
     ASSERT_TRUE(WriteCodecAvi(clip, o));
 
-    QProcessEnvironment env = desktop.Environment();
+    QProcessEnvironment env = desktop.ProgramEnvironment(work);
     env.insert("LANG", "fr_FR.UTF-8");
-    env.insert("HOME", work);
-    env.insert("XDG_CONFIG_HOME", work + "/.config");
-    QDir(work).mkdir("runtime");
-    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
-    env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(work);
     program.setProcessChannelMode(QProcess::ForwardedChannels);

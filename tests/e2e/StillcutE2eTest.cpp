@@ -91,15 +91,8 @@ struct StillcutE2eTest : ::testing::Test
     clip = QFile::encodeName(work + "/clip.avi").toStdString();
     ASSERT_TRUE(WriteCodecAvi(clip, o));
 
-    QProcessEnvironment env = desktop.Environment();
     // Settings Qt's dialogs might keep, and the files the program writes, stay in the test's folder.
-    env.insert("HOME", work);
-    env.insert("XDG_CONFIG_HOME", work + "/.config");
-    QDir(work).mkdir("runtime");
-    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
-    env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
     program.setWorkingDirectory(work);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(STILLCUT_EXE, {});
