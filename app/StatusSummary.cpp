@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 
 #include "app/StatusBar.h"
-#include "fileinfo/StatusTexts.h"
 #include "fileinfo/FileManager.h"
+#include "fileinfo/StatusTexts.h"
 
 namespace {
 
