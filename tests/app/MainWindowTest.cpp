@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, ToolBarShowsTheFourButtonsInOrderWithSeparatorsAfterOuvri
 
   struct Button { QToolButton* button; const char* caption; bool enabled; const char* tip; };
   for (const Button& b : {Button{form.ToolButton1, "Ouvrir", true, "Ouvrir (Ctrl+O)"}, Button{form.ToolButton2, "Copier", false, "Copier (Ctrl+C)"},
-                          Button{form.ToolButton6, "Sauver", false, "Sauver (Ctrl+S)"}, Button{form.ToolButton5, "A propos", true, "A propos (F1)"}}) {
+                          Button{form.ToolButton6, "Sauver", false, "Sauver (Ctrl+S)"}, Button{form.ToolButton7, "Exporter", false, "Exporter (Ctrl+E)"}, Button{form.ToolButton5, "A propos", true, "A propos (F1)"}}) {
     SCOPED_TRACE(b.caption);
     EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
     EXPECT_EQ(b.button->isEnabled(), b.enabled);
