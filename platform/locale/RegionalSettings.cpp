@@ -28,6 +28,7 @@ TRegionalSettings ReadRegionalSettings()
   settings.ThousandSeparator = Text(nl_langinfo_l(THOUSEP, user), "");
   settings.ShortDateFormat = Text(nl_langinfo_l(D_FMT, user), "%m/%d/%y");
   settings.LongTimeFormat = Text(nl_langinfo_l(T_FMT, user), "%H:%M:%S");
+  settings.TimeNamesLocale = Text(nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), user), "C");
   freelocale(user);
   return settings;
 }
@@ -47,6 +48,7 @@ TRegionalSettings FrenchRegionalSettings()
   settings.ThousandSeparator = "\u202f";
   settings.ShortDateFormat = "%d/%m/%Y";
   settings.LongTimeFormat = "%H:%M:%S";
+  settings.TimeNamesLocale = "fr_FR.UTF-8";
   return settings;
 }
 
