@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -202,6 +203,11 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
                           : std::string("erreur du codeur JPEG (") + message + ")";
     return false;
   }
-  Jpeg.assign(destination.Buffer, destination.Buffer + destination.Size);
+  try {
+    Jpeg.assign(destination.Buffer, destination.Buffer + destination.Size);
+  } catch (const std::bad_alloc&) {
+    Failure = "Mémoire insuffisante";
+    return false;
+  }
   return true;
 }

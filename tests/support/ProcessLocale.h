@@ -1,14 +1,16 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The process locales that tests of texts run under: the C locale, and the French locale that
-// Qt puts in force at start-up on a French desktop (LANG=fr_FR.UTF-8).
+// The locales that tests of texts run under: the French one that Qt puts in force at start-up
+// on a French desktop (LANG=fr_FR.UTF-8), and the C locale.
 const std::vector<std::string>& TextTestLocales();
 
-// Puts a process locale in force (setlocale, every category) for the object's lifetime; the
-// previous one comes back after. A locale that is not installed fails the test that asked for it.
+// Runs the process under a locale for the object's lifetime, as a user's session would: the
+// process locale (setlocale, every category) and the environment (LC_ALL) both name it. The
+// previous ones come back after. A locale that is not installed fails the test that asked for it.
 class TScopedProcessLocale
 {
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
   std::string FPrevious;
+  std::optional<std::string> FPreviousVariable;
 };
 
 // Runs body once under each of TextTestLocales(); a failure names the locale it ran under.
