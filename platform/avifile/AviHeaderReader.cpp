@@ -25,6 +25,8 @@ uint32_t Rd32(const uint8_t* p)
 }
 uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// Palette changes listed at most; more is damage (a change per frame is already a lot).
+constexpr size_t kMaxListedPaletteChanges = 4096;
 // A header list is small; anything larger is damage, not content.
 constexpr size_t kMaxHeaderList = 16u << 20;
 constexpr size_t kMaxStreams = 100;
@@ -368,23 +370,37 @@ bool OfStream(uint32_t id, int streamNo)
          ((id >> 8) & 0xFF) == static_cast<uint32_t>('0' + streamNo % 10);
 }
 
-// The entries that the stream's OpenDML chunk indexes list, or -1 when none can be read.
+// The positions that the stream's OpenDML chunk indexes list, up to the last whose chunk lies in
+// the file; -1 when none can be read.
 int64_t CountChunkIndexEntries(FileReader& reader, const AviStreamHeader& stream)
 {
   int64_t count = -1;
+  int64_t held = 0;
   for (const AviChunkRef& ix : stream.chunkIndexes) {
     // wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse, dwChunkId, qwBaseOffset, reserved.
     uint8_t h[32];
     if (!reader.Read(ix.pos, h, sizeof h))
       continue;
     const uint16_t longsPerEntry = Rd16(h + 8);
-    if (h[11] != 1 || longsPerEntry == 0) // AVI_INDEX_OF_CHUNKS
+    if (h[11] != 1 || longsPerEntry < 2) // AVI_INDEX_OF_CHUNKS
       continue;
     const int64_t size = std::min<int64_t>(Rd32(h + 4), reader.Size() - ix.pos - 8);
     const int64_t room = std::max<int64_t>(0, size - 24) / (4 * longsPerEntry);
-    count = std::max<int64_t>(count, 0) + std::min<int64_t>(Rd32(h + 12), room);
+    const int64_t entries = std::min<int64_t>(Rd32(h + 12), room);
+    const uint64_t base = Rd32(h + 20) | (static_cast<uint64_t>(Rd32(h + 24)) << 32);
+    count = std::max<int64_t>(count, 0);
+    for (int64_t k = 0; k < entries; ++k) {
+      // dwOffset (to the data, from the base) and dwSize (bit 31: not a key frame).
+      uint8_t e[8];
+      if (!reader.Read(ix.pos + 32 + k * 4 * longsPerEntry, e, 8))
+        break;
+      ++count;
+      const uint64_t end = base + Rd32(e) + (Rd32(e + 4) & 0x7FFFFFFFu);
+      if (base <= static_cast<uint64_t>(reader.Size()) && end <= static_cast<uint64_t>(reader.Size()))
+        held = count;
+    }
   }
-  return count;
+  return count < 0 ? -1 : held;
 }
 
 } // namespace
@@ -420,29 +436,37 @@ AviIndexedPictures ReadIndexedPictures(const std::string& path, int streamNo)
   }
 
   int64_t pictures = 0;
+  int64_t held = 0; // up to the last picture whose chunk lies in the file
+  int64_t base = -1;
   if (idx1At >= 0 && moviAt >= 0) {
     for (uint32_t k = 0; k + 16 <= idx1Size; k += 16) {
       uint8_t e[16];
       if (!reader->Read(idx1At + k, e, 16))
         break;
       const uint32_t id = Rd32(e);
-      if (!OfStream(id, streamNo))
+      if (!OfStream(id, streamNo) || !(IsPictureChunk(id) || IsPaletteChangeChunk(id)))
         continue;
+      // Offsets count from the "movi" form type, or in some files from the file's start: the
+      // first entry tells which, by the chunk it leads to.
+      const int64_t offset = Rd32(e + 8);
+      const int64_t size = Rd32(e + 12);
+      if (base < 0) {
+        uint8_t c[8];
+        base = reader->Read(moviAt + offset, c, 8) && Rd32(c) == id ? moviAt
+               : reader->Read(offset, c, 8) && Rd32(c) == id        ? 0
+                                                                     : moviAt;
+      }
+      const int64_t chunkAt = base + offset;
+      const bool inFile = chunkAt + 8 + size <= fileSize;
       if (IsPictureChunk(id)) {
         ++pictures;
-      } else if (IsPaletteChangeChunk(id)) {
-        // Offsets count from the "movi" form type, or in some files from the file's start.
-        const int64_t offset = Rd32(e + 8);
-        for (const int64_t pos : {moviAt + offset, offset}) {
-          uint8_t c[8];
-          if (reader->Read(pos, c, 8) && Rd32(c) == id) {
-            result.paletteChunks.push_back({pictures, AviChunkRef{pos, Rd32(c + 4), id}});
-            break;
-          }
-        }
+        if (inFile)
+          held = pictures;
+      } else if (inFile && result.paletteChunks.size() < kMaxListedPaletteChanges) {
+        result.paletteChunks.push_back({pictures, AviChunkRef{chunkAt, static_cast<uint32_t>(size), id}});
       }
     }
-    result.positions = pictures;
+    result.positions = held;
   }
   if (chunkIndexed >= 0)
     result.positions = chunkIndexed;
@@ -459,9 +483,12 @@ std::vector<AviPaletteChange> ReadPaletteChanges(const std::string& path,
   for (const auto& [position, chunk] : chunks) {
     // bFirstEntry, bNumEntries (0: 256), wFlags, then one PALETTEENTRY (red, green, blue, flags)
     // per colour.
-    uint8_t head[4];
-    if (chunk.size < 4 || !reader->Read(chunk.pos + 8, head, 4))
+    // The index may point anywhere: the chunk there must be a palette change of its size.
+    uint8_t chunkHead[12];
+    if (chunk.size < 4 || !reader->Read(chunk.pos, chunkHead, 12) || Rd32(chunkHead) != chunk.id ||
+        Rd32(chunkHead + 4) < chunk.size)
       continue;
+    const uint8_t* head = chunkHead + 8;
     const size_t count = head[1] == 0 ? 256 : head[1];
     if (head[0] + count > 256 || chunk.size < 4 + 4 * count)
       continue;

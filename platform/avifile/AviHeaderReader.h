@@ -85,7 +85,9 @@ std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
 // indexes when the stream has them, else "idx1".
 struct AviIndexedPictures
 {
-  int64_t positions = -1; // picture entries listed, drops (size 0) included; -1: no index read
+  // Picture entries listed, drops (size 0) included, up to the last whose chunk lies in the
+  // file; -1: no index read.
+  int64_t positions = -1;
   // The "##pc" chunks that "idx1" lists, each with the count of picture entries listed before it.
   std::vector<std::pair<int64_t, AviChunkRef>> paletteChunks;
 };
