@@ -91,7 +91,7 @@ void TAPropos::OpenDlg()
   const std::string filePath = QFile::encodeName(w->FilePath()).toStdString();
   w->Label7->setText(MinimizeName(w->FilePath(), QFontMetrics(w->Label7->font()), w->Label7->width() - 10));
   const std::string dateLine =
-      DateTimeToText(GetFileDate(filePath)) + " (" + FormatSize(GetFileSizeByName(filePath), "    o") + ")";
+      DateTimeToText(GetFileDate(filePath)) + " (" + FormatSize(static_cast<double>(GetFileSizeByName(filePath)), "    o") + ")";
   w->Label10->setText(QString::fromStdString(dateLine));
 
   if (!w->isVisible()) {

@@ -45,8 +45,17 @@ bool TFrameListModel::setData(const QModelIndex& index, const QVariant& value, i
 
 void TFrameListModel::Fill(int Count)
 {
-  beginResetModel();
-  FChecks.assign(static_cast<size_t>(std::max(Count, 0)), false);
+  // The rows are made before the reset begins, so that running out of memory for them leaves
+  // the list as it was. A reset once begun is ended on every way out, also when an observer of
+  // its start raises: an unended reset leaves the views waiting for rows that never come.
+  std::vector<bool> checks(static_cast<size_t>(std::max(Count, 0)), false);
+  try {
+    beginResetModel();
+  } catch (...) {
+    endResetModel();
+    throw;
+  }
+  FChecks.swap(checks);
   endResetModel();
 }
 

@@ -232,6 +232,24 @@ bool TForm1::AcceptsDrops(QObject* target) const
   return false;
 }
 
+namespace {
+
+// The local files a drop brings, when its source lets them be copied. The window only reads the
+// files: taken as a copy, a drop never lets a file manager move the user's video away, whatever
+// action the source proposes.
+QStringList FilesToCopy(const QDropEvent& drop)
+{
+  QStringList names;
+  if (!(drop.possibleActions() & Qt::CopyAction) || !drop.mimeData())
+    return names;
+  for (const QUrl& url : drop.mimeData()->urls())
+    if (url.isLocalFile())
+      names << url.toLocalFile();
+  return names;
+}
+
+} // namespace
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
   switch (event->type()) {
@@ -239,8 +257,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
   case QEvent::DragMove:
     if (AcceptsDrops(watched)) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (drag->mimeData()->hasUrls()) {
-        drag->acceptProposedAction();
+      if (!FilesToCopy(*drag).isEmpty()) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
         return true;
       }
     }
@@ -248,11 +267,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
   case QEvent::Drop:
     if (AcceptsDrops(watched)) {
       auto* drop = static_cast<QDropEvent*>(event);
-      QStringList names;
-      for (const QUrl& url : drop->mimeData()->urls())
-        if (url.isLocalFile())
-          names << url.toLocalFile();
-      drop->acceptProposedAction();
+      const QStringList names = FilesToCopy(*drop);
+      if (names.isEmpty())
+        break;
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
       AppMessage(names);
       return true;
     }

@@ -26,6 +26,7 @@ extern "C" {
 #include <QImage>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,17 @@ double StatusMiB(const std::string& key)
 {
   std::ifstream status("/proc/self/status");
   std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, key.size() + 1, key + ":") == 0)
-      return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size() + 1, key + ":") != 0)
+      continue;
+    // A count of kB; from_chars reads it whatever locale the process runs under.
+    const size_t digits = line.find_first_not_of(" \t", key.size() + 1);
+    long long kib = 0;
+    if (digits == std::string::npos ||
+        std::from_chars(line.data() + digits, line.data() + line.size(), kib).ec != std::errc())
+      return -1;
+    return static_cast<double>(kib) / 1024.0;
+  }
   return -1;
 }
 

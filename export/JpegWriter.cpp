@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -28,15 +29,65 @@ extern "C" void TrapFatalError(j_common_ptr cinfo)
 extern "C" void DropMessage(j_common_ptr, int) {}
 extern "C" void DropOutput(j_common_ptr) {}
 
-struct TFreeDeleter
+class TSystemMemory final : public IJpegBufferMemory
 {
-  void operator()(unsigned char* p) const { std::free(p); }
+public:
+  void* Reallocate(void* Block, size_t Size) override { return std::realloc(Block, Size); }
+  void Free(void* Block) override { std::free(Block); }
 };
+
+// A destination that owns its buffer from the first byte to the last: libjpeg's own memory
+// destination hands a grown buffer back only when compression ends, so that a failure after a
+// growth leaves the caller holding a block that was freed already. Here the buffer is always the
+// destination's, whatever way compression ends, and the caller frees it once.
+struct TMemoryDestination
+{
+  jpeg_destination_mgr Manager; // first: libjpeg sees the destination as this
+  IJpegBufferMemory* Memory;
+  unsigned char* Buffer;
+  size_t Capacity;
+  size_t Size;
+};
+
+constexpr size_t kFirstBufferSize = 64 * 1024;
+
+extern "C" void InitDestination(j_compress_ptr cinfo)
+{
+  auto* dest = reinterpret_cast<TMemoryDestination*>(cinfo->dest);
+  void* block = dest->Memory->Reallocate(nullptr, kFirstBufferSize);
+  if (!block)
+    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->Buffer = static_cast<unsigned char*>(block);
+  dest->Capacity = kFirstBufferSize;
+  dest->Manager.next_output_byte = dest->Buffer;
+  dest->Manager.free_in_buffer = dest->Capacity;
+}
+
+extern "C" boolean EmptyOutputBuffer(j_compress_ptr cinfo)
+{
+  // Called with the whole buffer full: it doubles, and writing goes on behind what it holds.
+  auto* dest = reinterpret_cast<TMemoryDestination*>(cinfo->dest);
+  const size_t capacity = dest->Capacity * 2;
+  void* block = capacity > dest->Capacity ? dest->Memory->Reallocate(dest->Buffer, capacity) : nullptr;
+  if (!block)
+    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
+  dest->Buffer = static_cast<unsigned char*>(block);
+  dest->Manager.next_output_byte = dest->Buffer + dest->Capacity;
+  dest->Manager.free_in_buffer = capacity - dest->Capacity;
+  dest->Capacity = capacity;
+  return TRUE;
+}
+
+extern "C" void TermDestination(j_compress_ptr cinfo)
+{
+  auto* dest = reinterpret_cast<TMemoryDestination*>(cinfo->dest);
+  dest->Size = dest->Capacity - dest->Manager.free_in_buffer;
+}
 
 // The encoder run. Only objects without destructors live in this frame: the jump back from a
 // fatal error skips none, and no C++ exception ever crosses libjpeg's C frames.
 bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION Height,
-              unsigned char** Out, unsigned long* OutSize, char* Message)
+              TMemoryDestination* Destination, char* Message, bool* OutOfMemory)
 {
   jpeg_compress_struct cinfo;
   TErrorTrap trap;
@@ -47,11 +98,15 @@ bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION H
   trap.Message[0] = '\0';
   if (setjmp(trap.Back)) {
     std::memcpy(Message, trap.Message, JMSG_LENGTH_MAX);
+    *OutOfMemory = trap.Manager.msg_code == JERR_OUT_OF_MEMORY;
     jpeg_destroy(reinterpret_cast<j_common_ptr>(&cinfo));
     return false;
   }
   jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
-  jpeg_mem_dest(&cinfo, Out, OutSize);
+  Destination->Manager.init_destination = InitDestination;
+  Destination->Manager.empty_output_buffer = EmptyOutputBuffer;
+  Destination->Manager.term_destination = TermDestination;
+  cinfo.dest = &Destination->Manager;
 
   cinfo.image_width = Width;
   cinfo.image_height = Height;
@@ -114,7 +169,13 @@ QImage Bgr24Copy(const QImage& Bitmap)
 
 } // namespace
 
-bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure)
+IJpegBufferMemory& SystemJpegBufferMemory()
+{
+  static TSystemMemory memory;
+  return memory;
+}
+
+bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure, IJpegBufferMemory& Memory)
 {
   Jpeg.clear();
   Failure.clear();
@@ -125,17 +186,28 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
     Failure = "Mémoire insuffisante";
     return false;
   }
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
+  TMemoryDestination destination {};
+  destination.Memory = &Memory;
   char message[JMSG_LENGTH_MAX];
+  bool outOfMemory = false;
   const bool done = Compress(copy.constBits(), static_cast<size_t>(copy.bytesPerLine()),
                              static_cast<JDIMENSION>(copy.width()), static_cast<JDIMENSION>(copy.height()),
-                             &out, &outSize, message);
-  const std::unique_ptr<unsigned char, TFreeDeleter> owned(out);
+                             &destination, message, &outOfMemory);
+  struct TBufferRelease
+  {
+    TMemoryDestination& Destination;
+    ~TBufferRelease() { Destination.Memory->Free(Destination.Buffer); }
+  } release {destination};
   if (!done) {
-    Failure = std::string("erreur du codeur JPEG (") + message + ")";
+    Failure = outOfMemory ? std::string("Mémoire insuffisante")
+                          : std::string("erreur du codeur JPEG (") + message + ")";
     return false;
   }
-  Jpeg.assign(out, out + outSize);
+  try {
+    Jpeg.assign(destination.Buffer, destination.Buffer + destination.Size);
+  } catch (const std::bad_alloc&) {
+    Failure = "Mémoire insuffisante";
+    return false;
+  }
   return true;
 }

@@ -1,11 +1,29 @@
 #pragma once
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// Where the JPEG writer's output buffer takes its memory from, so that a test can make it run out.
+class IJpegBufferMemory
+{
+public:
+  virtual ~IJpegBufferMemory() = default;
+  // As realloc: the block moved to size bytes, or nullptr with the old block left as it was.
+  virtual void* Reallocate(void* Block, size_t Size) = 0;
+  // As free; nullptr does nothing.
+  virtual void Free(void* Block) = 0;
+};
+
+// The C library's realloc and free.
+IJpegBufferMemory& SystemJpegBufferMemory();
+
 // The bytes of a baseline JFIF file holding Bitmap at quality 100 (every quantisation entry 1),
 // YCbCr sampled 2x2/1x1/1x1, standard Huffman tables, accurate integer DCT, no marker but JFIF
-// 1.01 (aspect ratio 1:1). The whole file is compressed in memory. An empty bitmap gives no bytes.
-// Returns false with the encoder's reason in Failure when libjpeg stops on an error.
-bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure);
+// 1.01 (aspect ratio 1:1). The whole file is compressed in memory, in a buffer taken from Memory
+// and given back on every way out. An empty bitmap gives no bytes.
+// Returns false with the encoder's reason in Failure when libjpeg stops on an error, and with
+// "Mémoire insuffisante" when memory runs out.
+bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure,
+                IJpegBufferMemory& Memory = SystemJpegBufferMemory());

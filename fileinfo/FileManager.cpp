@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,12 +85,12 @@ std::string Grouped(const std::string& digits, const std::string& separator)
 
 } // namespace
 
-int32_t GetFileSizeByName(const std::string& FileName)
+int64_t GetFileSizeByName(const std::string& FileName)
 {
   struct stat entry {};
   if (!FindEntry(FileName, entry))
     return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(entry.st_size)));
+  return static_cast<int64_t>(entry.st_size);
 }
 
 double GetFileDate(const std::string& FileName)
@@ -120,15 +120,20 @@ std::string FormatFixed(double Value, int Decimals)
     return {};
   Decimals = Decimals < 0 ? 0 : Decimals > 1000 ? 1000 : Decimals;
   const bool negative = std::signbit(Value) && Value != 0;
-  // Every finite double has a finite decimal expansion, which glibc prints exactly when asked
+  // Every finite double has a finite decimal expansion, which to_chars writes exactly when asked
   // for all of its decimals; the digit after the last one shown then decides the rounding alone.
+  // Unlike printf, to_chars ignores the process's locale, whose decimal point may be a comma:
+  // the user's separators are put in below, from the regional settings.
   std::vector<char> buffer(1500);
   const int precision = std::max(ExactDecimals(Value), Decimals + 1);
-  const int n = std::snprintf(buffer.data(), buffer.size(), "%.*f", precision, std::fabs(Value));
-  if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(Value),
+                                          std::chars_format::fixed, precision);
+  if (error != std::errc())
     return {};
-  const std::string exact(buffer.data(), static_cast<size_t>(n));
+  const std::string exact(buffer.data(), end);
   const size_t point = exact.find('.');
+  if (point == std::string::npos)
+    return {};
   std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<size_t>(Decimals));
   const bool up = exact[point + 1 + static_cast<size_t>(Decimals)] >= '5';
   if (up) {

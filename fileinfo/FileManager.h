@@ -8,10 +8,10 @@
 // The unit texts of FormatSize, by unit index (octets, then powers of 1024).
 extern const std::array<const char*, 5> SizeUnits;
 
-// Size in bytes of the entry the name names (any kind), the low 32 bits taken signed; -1 when none.
+// Size in bytes of the entry the name names (any kind), in full; -1 when none.
 // A relative name is taken against the current directory; a symbolic link gives its target's size
 // (its own when the target is missing).
-int32_t GetFileSizeByName(const std::string& FileName);
+int64_t GetFileSizeByName(const std::string& FileName);
 // Local last-write time of the entry, at two-second resolution, as a date-time value; 0 when none.
 // Symbolic links as for GetFileSizeByName.
 double GetFileDate(const std::string& FileName);

@@ -16,7 +16,7 @@ std::string FileDatePanelText(double FileDate)
   return DateTimeToText(FileDate);
 }
 
-std::string FileSizePanelText(int32_t FileSize)
+std::string FileSizePanelText(int64_t FileSize)
 {
   return FormatSize(static_cast<double>(FileSize));
 }

@@ -13,8 +13,8 @@
 std::string FileNamePanelText(const std::string& FileName);
 // Panel 1: the file's date-time value by the regional settings ("05/03/2004 14:07:08").
 std::string FileDatePanelText(double FileDate);
-// Panel 2: the size text of the file's signed 32-bit size.
-std::string FileSizePanelText(int32_t FileSize);
+// Panel 2: the size text of the file's size in bytes (-1: no file).
+std::string FileSizePanelText(int64_t FileSize);
 // Panel 3: "320x240 24 bits", the bits being buffer size * 8 div (height * width).
 std::string FrameSizePanelText(const AVISTREAMINFOA& Info);
 // Panel 4: "250 images".

@@ -35,3 +35,31 @@ STILLCUT_TEST_PACKAGES=(
   xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
   libjpeg-turbo-progs
 )
+
+# Makes sure the locale named like "fr_FR.UTF-8" is installed: the tests run the program and its
+# number and date texts under it, as French users have it. Enabled in /etc/locale.gen, so that a
+# later locale-gen keeps it, and generated.
+stillcut_ensure_locale() {
+  local name="$1"
+  local wanted
+  wanted="$(echo "${name%%.*}.utf8" | tr '[:upper:]' '[:lower:]')"
+  if locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qxF "$wanted"; then
+    return 0
+  fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "Generating the locale $name"
+  local pattern="${name//./\\.} UTF-8"
+  if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+    if grep -qE "^# *${pattern}" /etc/locale.gen; then
+      $sudo sed -i -E "s/^# *(${pattern})/\1/" /etc/locale.gen
+    elif ! grep -qE "^${pattern}" /etc/locale.gen; then
+      echo "${name} UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+    $sudo locale-gen >/dev/null
+  else
+    $sudo localedef -i "${name%%.*}" -f UTF-8 "$name"
+  fi
+}

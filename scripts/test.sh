@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 stillcut_install_missing "${STILLCUT_BUILD_PACKAGES[@]}" "${STILLCUT_TEST_PACKAGES[@]}"
+stillcut_ensure_locale fr_FR.UTF-8
 
 export QT_QPA_PLATFORM=offscreen
 # ccache, where the machine has it, makes rebuilds in other checkouts of the tree cheap.

@@ -31,7 +31,8 @@ TVideoStream OpenVideoStream(const std::string& FileName)
       return nullptr;
     }
     PAVISTREAM stream = nullptr;
-    if (AVIFileGetStream(file, &stream, 0, 0) != AVIERR_OK) {
+    // The first stream of a file may be its sound: the pictures are in its first video stream.
+    if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
       AVIFileRelease(file);
       AVIFileExit();
       return nullptr;

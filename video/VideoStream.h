@@ -1,6 +1,6 @@
 #pragma once
-// Video access for the window: open the first stream of an AVI file, decode one frame into the
-// frame bitmap, close the stream again.
+// Video access for the window: open the first video stream of an AVI file, decode one frame into
+// the frame bitmap, close the stream again.
 
 #include <QImage>
 #include <string>
@@ -11,7 +11,7 @@
 // and one use of the AVI library, both given back by CloseVideoStream.
 using TVideoStream = PAVISTREAM;
 
-// The file's first stream of any type, or an empty handle when the file cannot be opened or has none.
+// The file's first video stream, or an empty handle when the file cannot be opened or has none.
 TVideoStream OpenVideoStream(const std::string& FileName);
 
 // Releases the stream and its library use and empties the variable; an empty one stays as it is.

@@ -1,6 +1,7 @@
 #include "platform/avifile/AviHeaderReader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
@@ -24,6 +25,8 @@ uint32_t Rd32(const uint8_t* p)
 }
 uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// Palette changes listed at most; more is damage (a change per frame is already a lot).
+constexpr size_t kMaxListedPaletteChanges = 4096;
 // A header list is small; anything larger is damage, not content.
 constexpr size_t kMaxHeaderList = 16u << 20;
 constexpr size_t kMaxStreams = 100;
@@ -106,6 +109,16 @@ bool ParseStrl(const uint8_t* data, size_t size, AviStreamHeader& s)
       }
     } else if (id == Tag("strf") && haveStrh && !s.hasBitmapInfo) {
       ParseStrf(p, n, s);
+    } else if (id == Tag("indx") && n >= 24 && s.chunkIndexes.empty() && Rd16(p) == 4 && p[3] == 0) {
+      // A super index (AVI_INDEX_OF_INDEXES): 16-byte entries of offset, size and duration.
+      const size_t entries = std::min<size_t>(Rd32(p + 4), (n - 24) / 16);
+      for (size_t k = 0; k < entries; ++k) {
+        const uint8_t* e = p + 24 + 16 * k;
+        const uint64_t offset = Rd32(e) | (static_cast<uint64_t>(Rd32(e + 4)) << 32);
+        if (offset > static_cast<uint64_t>(INT64_MAX))
+          continue;
+        s.chunkIndexes.push_back({static_cast<int64_t>(offset), Rd32(e + 8), 0});
+      }
     }
   }
   return haveStrh;
@@ -307,7 +320,7 @@ std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
       } else if (h[0] == d0 && h[1] == d1) {
         if (size > fileSize - (at + 8))
           return; // cut short: its payload is not all there
-        chunks.push_back({at, static_cast<uint32_t>(size)});
+        chunks.push_back({at, static_cast<uint32_t>(size), Rd32(h)});
       }
       at += 8 + size + (size & 1);
     }
@@ -335,4 +348,160 @@ std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
     riffAt += 8 + riffSize + (riffSize & 1);
   }
   return chunks;
+}
+
+bool IsPictureChunk(uint32_t id)
+{
+  const uint32_t kind = id >> 16;
+  return kind == (Tag("00db") >> 16) || kind == (Tag("00dc") >> 16);
+}
+
+bool IsPaletteChangeChunk(uint32_t id)
+{
+  return id >> 16 == Tag("00pc") >> 16;
+}
+
+namespace {
+
+// Whether the chunk id belongs to stream streamNo ("01dc" to stream 1).
+bool OfStream(uint32_t id, int streamNo)
+{
+  return (id & 0xFF) == static_cast<uint32_t>('0' + streamNo / 10) &&
+         ((id >> 8) & 0xFF) == static_cast<uint32_t>('0' + streamNo % 10);
+}
+
+// The positions that the stream's OpenDML chunk indexes list, up to the last whose chunk lies in
+// the file; -1 when none can be read.
+int64_t CountChunkIndexEntries(FileReader& reader, const AviStreamHeader& stream)
+{
+  int64_t count = -1;
+  int64_t held = 0;
+  for (const AviChunkRef& ix : stream.chunkIndexes) {
+    // wLongsPerEntry, bIndexSubType, bIndexType, nEntriesInUse, dwChunkId, qwBaseOffset, reserved.
+    uint8_t h[32];
+    if (!reader.Read(ix.pos, h, sizeof h))
+      continue;
+    const uint16_t longsPerEntry = Rd16(h + 8);
+    if (h[11] != 1 || longsPerEntry < 2) // AVI_INDEX_OF_CHUNKS
+      continue;
+    const int64_t size = std::min<int64_t>(Rd32(h + 4), reader.Size() - ix.pos - 8);
+    const int64_t room = std::max<int64_t>(0, size - 24) / (4 * longsPerEntry);
+    const int64_t entries = std::min<int64_t>(Rd32(h + 12), room);
+    const uint64_t base = Rd32(h + 20) | (static_cast<uint64_t>(Rd32(h + 24)) << 32);
+    count = std::max<int64_t>(count, 0);
+    for (int64_t k = 0; k < entries; ++k) {
+      // dwOffset (to the data, from the base) and dwSize (bit 31: not a key frame).
+      uint8_t e[8];
+      if (!reader.Read(ix.pos + 32 + k * 4 * longsPerEntry, e, 8))
+        break;
+      ++count;
+      const uint64_t end = base + Rd32(e) + (Rd32(e + 4) & 0x7FFFFFFFu);
+      if (base <= static_cast<uint64_t>(reader.Size()) && end <= static_cast<uint64_t>(reader.Size()))
+        held = count;
+    }
+  }
+  return count < 0 ? -1 : held;
+}
+
+} // namespace
+
+AviIndexedPictures ReadIndexedPictures(const std::string& path, int streamNo)
+{
+  AviIndexedPictures result;
+  AviHeader header;
+  if (streamNo < 0 || streamNo > 99 || !ReadAviHeader(path, header) ||
+      static_cast<size_t>(streamNo) >= header.streams.size())
+    return result;
+  auto reader = std::make_unique<FileReader>(path);
+  const int64_t fileSize = reader->Size();
+  const int64_t chunkIndexed = CountChunkIndexEntries(*reader, header.streams[static_cast<size_t>(streamNo)]);
+
+  // The first RIFF form's "movi" list and "idx1" chunk.
+  uint8_t h[12];
+  if (!reader->Read(0, h, 12))
+    return result;
+  const int64_t riffEnd = std::min<int64_t>(fileSize, 8 + static_cast<int64_t>(Rd32(h + 4)));
+  int64_t moviAt = -1, idx1At = -1;
+  uint32_t idx1Size = 0;
+  for (int64_t at = 12; at + 8 <= riffEnd && reader->Read(at, h, 8);) {
+    const int64_t size = Rd32(h + 4);
+    if (Rd32(h) == Tag("LIST") && at + 12 <= riffEnd && reader->Read(at + 8, h + 8, 4) &&
+        Rd32(h + 8) == Tag("movi") && moviAt < 0)
+      moviAt = at + 8;
+    else if (Rd32(h) == Tag("idx1") && idx1At < 0) {
+      idx1At = at + 8;
+      idx1Size = static_cast<uint32_t>(std::min<int64_t>(size, fileSize - idx1At));
+    }
+    at += 8 + size + (size & 1);
+  }
+
+  int64_t pictures = 0;
+  int64_t held = 0; // up to the last picture whose chunk lies in the file
+  int64_t base = -1;
+  if (idx1At >= 0 && moviAt >= 0) {
+    for (uint32_t k = 0; k + 16 <= idx1Size; k += 16) {
+      uint8_t e[16];
+      if (!reader->Read(idx1At + k, e, 16))
+        break;
+      const uint32_t id = Rd32(e);
+      if (!OfStream(id, streamNo) || !(IsPictureChunk(id) || IsPaletteChangeChunk(id)))
+        continue;
+      // Offsets count from the "movi" form type, or in some files from the file's start: the
+      // first entry tells which, by the chunk it leads to.
+      const int64_t offset = Rd32(e + 8);
+      const int64_t size = Rd32(e + 12);
+      if (base < 0) {
+        uint8_t c[8];
+        base = reader->Read(moviAt + offset, c, 8) && Rd32(c) == id ? moviAt
+               : reader->Read(offset, c, 8) && Rd32(c) == id        ? 0
+                                                                     : moviAt;
+      }
+      const int64_t chunkAt = base + offset;
+      const bool inFile = chunkAt + 8 + size <= fileSize;
+      if (IsPictureChunk(id)) {
+        ++pictures;
+        if (inFile)
+          held = pictures;
+      } else if (inFile && result.paletteChunks.size() < kMaxListedPaletteChanges) {
+        result.paletteChunks.push_back({pictures, AviChunkRef{chunkAt, static_cast<uint32_t>(size), id}});
+      }
+    }
+    result.positions = held;
+  }
+  if (chunkIndexed >= 0)
+    result.positions = chunkIndexed;
+  return result;
+}
+
+std::vector<AviPaletteChange> ReadPaletteChanges(const std::string& path,
+                                                 const std::vector<std::pair<int64_t, AviChunkRef>>& chunks)
+{
+  std::vector<AviPaletteChange> changes;
+  if (chunks.empty())
+    return changes;
+  auto reader = std::make_unique<FileReader>(path);
+  for (const auto& [position, chunk] : chunks) {
+    // bFirstEntry, bNumEntries (0: 256), wFlags, then one PALETTEENTRY (red, green, blue, flags)
+    // per colour.
+    // The index may point anywhere: the chunk there must be a palette change of its size.
+    uint8_t chunkHead[12];
+    if (chunk.size < 4 || !reader->Read(chunk.pos, chunkHead, 12) || Rd32(chunkHead) != chunk.id ||
+        Rd32(chunkHead + 4) < chunk.size)
+      continue;
+    const uint8_t* head = chunkHead + 8;
+    const size_t count = head[1] == 0 ? 256 : head[1];
+    if (head[0] + count > 256 || chunk.size < 4 + 4 * count)
+      continue;
+    uint8_t entries[4 * 256];
+    if (!reader->Read(chunk.pos + 12, entries, 4 * count))
+      continue;
+    AviPaletteChange change;
+    change.position = position;
+    change.firstEntry = head[0];
+    for (size_t k = 0; k < count; ++k)
+      change.colours.push_back(0xFF000000u | (static_cast<uint32_t>(entries[4 * k]) << 16) |
+                               (static_cast<uint32_t>(entries[4 * k + 1]) << 8) | entries[4 * k + 2]);
+    changes.push_back(std::move(change));
+  }
+  return changes;
 }

@@ -7,7 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+// One chunk of a stream's data: its header's place in the file, its payload size and its id.
+struct AviChunkRef
+{
+  int64_t pos = 0;   // offset of the chunk's 8-byte header
+  uint32_t size = 0; // payload bytes (0: a drop chunk)
+  uint32_t id = 0;   // the chunk's four-character code as stored: "00dc", "01pc", ...
+};
+
+// The kinds of a stream's data chunk, by the last two characters of its id.
+// A picture ("##db", "##dc"): one frame position, a drop when empty.
+bool IsPictureChunk(uint32_t id);
+// A palette change ("##pc"): new colours for the pictures that follow it.
+bool IsPaletteChangeChunk(uint32_t id);
 
 // One stream's "strh" as stored, plus what its "strf" tells about a video stream's pictures.
 struct AviStreamHeader
@@ -33,6 +48,9 @@ struct AviStreamHeader
   uint16_t biBitCount = 0;
   uint32_t biCompression = 0;
   std::vector<uint32_t> palette; // colour table of a picture of 8 bits or less, 0xFFRRGGBB each
+  // OpenDML "indx" super index: where the stream's chunk indexes ("ix##") lie (pos: the offset
+  // of the index chunk's header, size: its size as the super index gives it).
+  std::vector<AviChunkRef> chunkIndexes;
 };
 
 struct AviHeader
@@ -57,14 +75,33 @@ bool ParseAviFileStart(const uint8_t* data, size_t size, AviHeader& header);
 // Reads the header list of the file at path; false when it cannot be read or is not AVI.
 bool ReadAviHeader(const std::string& path, AviHeader& header);
 
-// One chunk of a stream's data: its header's place in the file and its payload size.
-struct AviChunkRef
-{
-  int64_t pos = 0;   // offset of the chunk's 8-byte header
-  uint32_t size = 0; // payload bytes (0: a drop chunk)
-};
 
 // Walks the "movi" lists of every RIFF segment ("AVI ", then "AVIX") and lists, in file order,
 // the chunks of stream number streamNo whose payload lies entirely in the file. For files
 // without an index.
 std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo);
+
+// What the file's own index says of the picture chunks of stream streamNo: OpenDML's chunk
+// indexes when the stream has them, else "idx1".
+struct AviIndexedPictures
+{
+  // Picture entries listed, drops (size 0) included, up to the last whose chunk lies in the
+  // file; -1: no index read.
+  int64_t positions = -1;
+  // The "##pc" chunks that "idx1" lists, each with the count of picture entries listed before it.
+  std::vector<std::pair<int64_t, AviChunkRef>> paletteChunks;
+};
+AviIndexedPictures ReadIndexedPictures(const std::string& path, int streamNo);
+
+// One palette change (AVIPALCHANGE): new colours for the table's entries from firstEntry on.
+struct AviPaletteChange
+{
+  int64_t position = 0;          // the first frame position it holds for
+  uint8_t firstEntry = 0;
+  std::vector<uint32_t> colours; // 0xFFRRGGBB each
+};
+
+// Reads the palette changes that the "##pc" chunks hold, each paired with the position it holds
+// from; a damaged chunk is left out.
+std::vector<AviPaletteChange> ReadPaletteChanges(const std::string& path,
+                                                 const std::vector<std::pair<int64_t, AviChunkRef>>& chunks);

@@ -197,7 +197,7 @@ HRESULT FfmpegAviService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD
       intraOnly = d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
     }
     stream->index = std::make_unique<FrameIndex>(
-        FrameIndex::Build(stream->av, file->path, number, file->size, h.dwLength, intraOnly));
+        FrameIndex::Build(stream->av, file->path, number, file->size, h.dwLength, intraOnly, h.palette));
     info.dwLength = static_cast<DWORD>(stream->index->Positions());
   }
 

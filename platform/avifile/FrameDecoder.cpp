@@ -128,11 +128,15 @@ bool FrameDecoder::ReadChunk(const FrameEntry& entry, AVPacket* pkt)
   pkt->flags = entry.key ? AV_PKT_FLAG_KEY : 0;
   pkt->stream_index = streamIndex_;
   pkt->pos = entry.pos;
-  if (!palette_.empty()) {
+  // Every chunk carries the colours in force at its position, so that a palette change holds
+  // whatever order the positions are asked in.
+  const std::vector<uint32_t>* changed = index_->PaletteAt(entry.position);
+  const std::vector<uint32_t>& palette = changed ? *changed : palette_;
+  if (!palette.empty()) {
     uint8_t* side = av_packet_new_side_data(pkt, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     if (side) {
       std::memset(side, 0, AVPALETTE_SIZE);
-      std::memcpy(side, palette_.data(), palette_.size() * sizeof(uint32_t));
+      std::memcpy(side, palette.data(), std::min<size_t>(palette.size(), 256) * sizeof(uint32_t));
     }
   }
   return true;

@@ -9,13 +9,22 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace {
+
+// Palette changes kept at most: a file that changes colours more often than this is damage, and
+// each change costs a table of 1 KiB.
+constexpr size_t kMaxPaletteChanges = 4096;
+
+} // namespace
+
 FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo, int64_t fileSize,
-                             uint32_t declaredLength, bool intraOnly)
+                             uint32_t declaredLength, bool intraOnly, const std::vector<uint32_t>& palette)
 {
   FrameIndex index;
   // Positions past this are not addressable by a signed 32-bit frame number.
   constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max() - 1;
   int64_t held = 0; // positions the file holds: one past the last chunk's position
+  std::vector<std::pair<int64_t, AviChunkRef>> paletteChunks;
 
   const int count = st ? avformat_index_get_entries_count(st) : 0;
   if (count > 0) {
@@ -34,16 +43,40 @@ FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo
                                 intraOnly || (e->flags & AVINDEX_KEYFRAME) != 0});
       held = last + 1;
     }
+    // libavformat leaves drops out of its index: those after the last picture are counted from
+    // the file's own index, which lists every position.
+    AviIndexedPictures listed = ReadIndexedPictures(path, streamNo);
+    held = std::max(held, std::min(listed.positions, kMaxPosition + 1));
+    paletteChunks = std::move(listed.paletteChunks);
   } else {
     int64_t position = 0;
     for (const AviChunkRef& c : ScanStreamChunks(path, streamNo)) {
       if (position > kMaxPosition)
         break;
+      if (IsPaletteChangeChunk(c.id) && paletteChunks.size() < kMaxPaletteChanges)
+        paletteChunks.push_back({position, c});
+      if (!IsPictureChunk(c.id))
+        continue;
       if (c.size > 0)
         index.entries_.push_back({c.pos, c.size, static_cast<int32_t>(position), intraOnly});
       ++position;
     }
     held = position; // drop chunks at the end are positions the file holds
+  }
+
+  if (paletteChunks.size() > kMaxPaletteChanges)
+    paletteChunks.resize(kMaxPaletteChanges);
+  std::vector<uint32_t> colours = palette;
+  colours.resize(256, 0xFF000000u);
+  for (const AviPaletteChange& change : ReadPaletteChanges(path, paletteChunks)) {
+    if (index.palettes_.size() >= kMaxPaletteChanges || change.position > kMaxPosition)
+      break;
+    std::copy(change.colours.begin(), change.colours.end(), colours.begin() + change.firstEntry);
+    const auto at = static_cast<int32_t>(change.position);
+    if (!index.palettes_.empty() && index.palettes_.back().first == at)
+      index.palettes_.back().second = colours;
+    else
+      index.palettes_.emplace_back(at, colours);
   }
 
   int64_t positions = held;
@@ -77,4 +110,11 @@ int FrameIndex::KeyAtOrBefore(int e) const
 {
   auto it = std::upper_bound(keys_.begin(), keys_.end(), e);
   return it == keys_.begin() ? -1 : *(it - 1);
+}
+
+const std::vector<uint32_t>* FrameIndex::PaletteAt(int32_t p) const
+{
+  auto it = std::upper_bound(palettes_.begin(), palettes_.end(), p,
+                             [](int32_t v, const auto& change) { return v < change.first; });
+  return it == palettes_.begin() ? nullptr : &(it - 1)->second;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <locale.h>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/locale/RegionalSettings.h"
@@ -29,17 +31,25 @@ void CivilFromDays(long long z, int& year, int& month, int& day)
   day = static_cast<int>(d);
 }
 
-// Month and weekday names follow the user's LC_TIME without touching the process's locale.
-locale_t TimeLocale()
+// The names that strftime writes come from the locale the settings name, never from the
+// process's locale. Locale objects are made once per name and kept for the life of the process.
+locale_t NamesLocale(const std::string& name)
 {
-  static const locale_t loc = [] {
-    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-    return user ? user : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  }();
+  static std::mutex lock;
+  // Never destroyed: the objects stay in use until the process ends.
+  static auto& made = *new std::map<std::string, locale_t>;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = made.find(name);
+  if (found != made.end())
+    return found->second;
+  locale_t loc = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  if (!loc)
+    loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+  made.emplace(name, loc);
   return loc;
 }
 
-std::string Format(const std::string& format, const std::tm& parts)
+std::string Format(const std::string& format, const std::tm& parts, locale_t names)
 {
   if (format.empty())
     return {};
@@ -47,7 +57,7 @@ std::string Format(const std::string& format, const std::tm& parts)
   // take the empty result as the answer.
   for (size_t size = 128; size <= 8192; size *= 4) {
     std::vector<char> buffer(size);
-    const size_t n = strftime_l(buffer.data(), buffer.size(), format.c_str(), &parts, TimeLocale());
+    const size_t n = strftime_l(buffer.data(), buffer.size(), format.c_str(), &parts, names);
     if (n > 0)
       return std::string(buffer.data(), n);
   }
@@ -129,8 +139,9 @@ std::string DateTimeToText(double value)
 {
   const TRegionalSettings& settings = RegionalSettings();
   const std::tm parts = DateTimeToTm(value);
-  std::string text = Format(settings.ShortDateFormat, parts);
+  const locale_t names = NamesLocale(settings.TimeNamesLocale);
+  std::string text = Format(settings.ShortDateFormat, parts, names);
   if (parts.tm_hour != 0 || parts.tm_min != 0 || parts.tm_sec != 0)
-    text += ' ' + Format(settings.LongTimeFormat, parts);
+    text += ' ' + Format(settings.LongTimeFormat, parts, names);
   return text;
 }

@@ -22,12 +22,14 @@ TRegionalSettings ReadRegionalSettings()
   locale_t user = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
   if (!user)
     return settings;
-  settings.DecimalSeparator = Text(nl_langinfo_l(RADIXCHAR, user), ".");
-  if (settings.DecimalSeparator.empty())
-    settings.DecimalSeparator = ".";
+  // Texts are moved in whole, not assigned from literals: GCC 12 takes the short literal copy for
+  // an overlapping one (-Wrestrict).
+  const std::string radix = Text(nl_langinfo_l(RADIXCHAR, user), "");
+  settings.DecimalSeparator = radix.empty() ? std::string(".") : radix;
   settings.ThousandSeparator = Text(nl_langinfo_l(THOUSEP, user), "");
   settings.ShortDateFormat = Text(nl_langinfo_l(D_FMT, user), "%m/%d/%y");
   settings.LongTimeFormat = Text(nl_langinfo_l(T_FMT, user), "%H:%M:%S");
+  settings.TimeNamesLocale = Text(nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), user), "C");
   freelocale(user);
   return settings;
 }
@@ -42,12 +44,7 @@ const TRegionalSettings& RegionalSettings()
 
 TRegionalSettings FrenchRegionalSettings()
 {
-  TRegionalSettings settings;
-  settings.DecimalSeparator = ",";
-  settings.ThousandSeparator = "\u202f";
-  settings.ShortDateFormat = "%d/%m/%Y";
-  settings.LongTimeFormat = "%H:%M:%S";
-  return settings;
+  return TRegionalSettings{",", "\u202f", "%d/%m/%Y", "%H:%M:%S", "fr_FR.UTF-8"};
 }
 
 TScopedRegionalSettings::TScopedRegionalSettings(const TRegionalSettings& settings)

@@ -11,6 +11,9 @@ struct TRegionalSettings
   // strftime formats: the locale's D_FMT and T_FMT.
   std::string ShortDateFormat = "%m/%d/%y";
   std::string LongTimeFormat = "%H:%M:%S";
+  // The locale whose names the formats write (months, weekdays, "AM" and "PM"); the C locale's
+  // when it is not installed.
+  std::string TimeNamesLocale = "C";
 };
 
 // The settings in force: a test's override if one is set, else the environment's, read on first use.
@@ -20,7 +23,7 @@ const TRegionalSettings& RegionalSettings();
 // The process's own locale is neither read nor changed.
 TRegionalSettings ReadRegionalSettings();
 
-// French settings: "," and a narrow no-break space, "%d/%m/%Y" and "%H:%M:%S".
+// French settings: "," and a narrow no-break space, "%d/%m/%Y" and "%H:%M:%S", French names.
 TRegionalSettings FrenchRegionalSettings();
 
 // Puts settings of its own in force for its lifetime; the previous ones come back after.

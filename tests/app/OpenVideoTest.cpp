@@ -159,25 +159,18 @@ TEST_F(OpenVideoTest, FrameLargerThanTheAreaBringsScrollBars)
   EXPECT_TRUE(form->ScrollBox1->verticalScrollBar()->isVisible());
 }
 
-TEST_F(OpenVideoTest, NotVideoKeepsListPictureAndStatusButEnablesTheButtons)
+TEST_F(OpenVideoTest, AFileWithoutVideoAfterAVideoEndsInTheEmptyState)
 {
+  // Nothing of the previous file may stay on show: "Sauver" would save its frame under the new
+  // file's name.
   form->OpenVideo("/v/clip.avi");
   form->CheckListBox1->SetItemIndex(5);
   form->CheckListBox1Click();
-  const QImage shown = form->Image1->Picture();
-  const QString status = form->StatusBar1->Panel(4).Text;
+  form->CheckListBox1->SetChecked(5, true);
 
   form->OpenVideo("/v/audio.avi");
-  EXPECT_NE(form->Stream(), nullptr);
-  EXPECT_EQ(form->FileName(), "/v/audio.avi");
-  EXPECT_TRUE(form->ToolButton2->isEnabled());
-  EXPECT_TRUE(form->ToolButton6->isEnabled());
-  EXPECT_EQ(form->CheckListBox1->Count(), 250);
-  EXPECT_EQ(form->CheckListBox1->ItemIndex(), 0);
-  EXPECT_EQ(form->Image1->Picture(), shown);
-  EXPECT_EQ(form->StatusBar1->Panel(4).Text, status);
-  EXPECT_EQ(form->Panel1->Caption(), "Selection : 0/250");
-  EXPECT_EQ(avi.UseCount(), 1);
+  ExpectEmptyState();
+  EXPECT_TRUE(avi.log.filter("frame /v/audio.avi").isEmpty());
 }
 
 TEST_F(OpenVideoTest, UnreadableRecordReleasesTheStreamAndLeavesTheScreenAsItWas)

@@ -8,6 +8,7 @@
 #include "platform/locale/DateTime.h"
 #include "fixtures/FakeAviService.h"
 #include "platform/locale/RegionalSettings.h"
+#include "support/ProcessLocale.h"
 
 namespace {
 
@@ -75,15 +76,28 @@ TEST(StatusTexts, CountsAbove2To31AreNegativeAndNothingOverflows)
 
 TEST(StatusTexts, FileNameDateAndSize)
 {
-  const TScopedRegionalSettings settings(FrenchRegionalSettings());
-  EXPECT_EQ(FileNamePanelText("/home/user/videos/clip.avi"), "clip.avi");
-  EXPECT_EQ(FileNamePanelText("clip.avi"), "clip.avi");
-  EXPECT_EQ(FileNamePanelText("/home/user/a:b\\c.avi"), "a:b\\c.avi");
-  EXPECT_EQ(FileDatePanelText(EncodeDateTime({2004, 3, 5, 14, 7, 8, 0})), "05/03/2004 14:07:08");
-  EXPECT_EQ(FileDatePanelText(EncodeDateTime({2004, 3, 5, 0, 0, 0, 0})), "05/03/2004");
-  EXPECT_EQ(FileDatePanelText(0), "30/12/1899");
-  EXPECT_EQ(FileSizePanelText(1536000), "1,46 Mo");
-  EXPECT_EQ(FileSizePanelText(-1), "-1 o");
+  ForEachTextLocale([] {
+    const TScopedRegionalSettings settings(FrenchRegionalSettings());
+    EXPECT_EQ(FileNamePanelText("/home/user/videos/clip.avi"), "clip.avi");
+    EXPECT_EQ(FileNamePanelText("clip.avi"), "clip.avi");
+    EXPECT_EQ(FileNamePanelText("/home/user/a:b\\c.avi"), "a:b\\c.avi");
+    EXPECT_EQ(FileDatePanelText(EncodeDateTime({2004, 3, 5, 14, 7, 8, 0})), "05/03/2004 14:07:08");
+    EXPECT_EQ(FileDatePanelText(EncodeDateTime({2004, 3, 5, 0, 0, 0, 0})), "05/03/2004");
+    EXPECT_EQ(FileDatePanelText(0), "30/12/1899");
+    EXPECT_EQ(FileSizePanelText(1536000), "1,46 Mo");
+    EXPECT_EQ(FileSizePanelText(-1), "-1 o");
+  });
+}
+
+TEST(StatusTexts, SizesOf2GiBAndMoreAreShownWhole)
+{
+  ForEachTextLocale([] {
+    const TScopedRegionalSettings settings(FrenchRegionalSettings());
+    EXPECT_EQ(FileSizePanelText(2147483648LL), "2,00 Go");
+    EXPECT_EQ(FileSizePanelText(2684354560LL), "2,50 Go");
+    EXPECT_EQ(FileSizePanelText(4294967296LL + 10), "4,00 Go");
+    EXPECT_EQ(FileSizePanelText(1099511627776LL), "1,00 To");
+  });
 }
 
 } // namespace

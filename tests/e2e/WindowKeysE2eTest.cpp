@@ -127,11 +127,12 @@ struct WindowKeysE2eTest : ::testing::Test
 
   QImage WindowShot() { return desktop->Screen().copy(desktop->Geometry(window)); }
 
-  // The right half of the status bar, where the last panel is once the window is wide enough.
-  QImage LastPanel()
+  // The whole status bar: the last panel starts wherever the summary's texts end (the size text
+  // is short), and its time is the only text of that form in the bar.
+  QImage StatusBarShot()
   {
     const QImage shot = WindowShot();
-    return shot.copy(shot.width() / 2, shot.height() - 19, shot.width() / 2, 19);
+    return shot.copy(0, shot.height() - 19, shot.width(), 19);
   }
 
   // Opens a file through "Ouvrir" with the keyboard's Ctrl+O.
@@ -173,19 +174,19 @@ TEST_F(WindowKeysE2eTest, GoToATimeOrARowShowsThatFrameAndTheLastPanelItsTime)
   // Wide enough that the last panel has room after the summary.
   desktop->Run("xdotool", {"windowsize", QString::number(window), "1000", "303"});
   ASSERT_TRUE(WaitUntil([&] { return desktop->Geometry(window).width() == 1000; }, 5000));
-  ASSERT_TRUE(WaitUntil([&] { return ReadsText(*desktop, LastPanel(), "00:00:00.000"); }, 10000)) << "row 0's time is not shown";
+  ASSERT_TRUE(WaitUntil([&] { return ReadsText(*desktop, StatusBarShot(), "00:00:00.000"); }, 10000)) << "row 0's time is not shown";
 
   // 1.23 s at 25 frames per second: frame 30 starts at 1.20 s, frame 31 at 1.24 s.
   GoTo("0:01,23");
   ASSERT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 30)); }, 10000))
       << "frame 30 is not shown";
-  EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, LastPanel(), "00:00:01.200"); }, 5000));
-  EXPECT_FALSE(ReadsText(*desktop, LastPanel(), "00:00:01.280"));
+  EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, StatusBarShot(), "00:00:01.200"); }, 5000));
+  EXPECT_FALSE(ReadsText(*desktop, StatusBarShot(), "00:00:01.280"));
 
   GoTo("42");
   ASSERT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 41)); }, 10000))
       << "Image42 is not shown";
-  EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, LastPanel(), "00:00:01.640"); }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, StatusBarShot(), "00:00:01.640"); }, 5000));
 
   // The list follows as after a click: the next row down is Image43.
   desktop->Key("Down");

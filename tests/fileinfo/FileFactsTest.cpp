@@ -1,5 +1,5 @@
-// Size and date of a directory entry by its name: any kind of entry, the low 32 bits of the size
-// taken signed, the local time at two-second resolution, -1 and 0 for a name that names nothing.
+// Size and date of a directory entry by its name: any kind of entry, its whole size, the local
+// time at two-second resolution, -1 and 0 for a name that names nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -116,9 +116,9 @@ TEST(FileFacts, HiddenFileAndDirectoryAreFound)
   SetWriteTime(folder, LocalTime(2011, 6, 7, 8, 9, 10));
   struct stat entry {};
   ASSERT_EQ(stat(folder.c_str(), &entry), 0);
-  EXPECT_EQ(GetFileSizeByName(folder), static_cast<int32_t>(entry.st_size));
+  EXPECT_EQ(GetFileSizeByName(folder), static_cast<int64_t>(entry.st_size));
   EXPECT_EQ(GetFileDate(folder), Expected(2011, 6, 7, 8, 9, 10));
-  EXPECT_EQ(GetFileSizeByName(folder + "/"), static_cast<int32_t>(entry.st_size));
+  EXPECT_EQ(GetFileSizeByName(folder + "/"), static_cast<int64_t>(entry.st_size));
 }
 
 TEST(FileFacts, DatesOutsideThePackedFormatsYearsAreKept)
@@ -143,26 +143,20 @@ TEST(FileFacts, RelativeNameIsTakenAgainstTheCurrentDirectory)
   EXPECT_EQ(GetFileSizeByName("clip.avi"), -1);
 }
 
-TEST(FileFacts, FilesOf2GiBAndMoreGiveTheLow32BitsTakenSigned)
+TEST(FileFacts, FilesOf2GiBAndMoreGiveTheirWholeSize)
 {
   const std::string dir = TempDir();
-  struct SparseCase
-  {
-    long long size;
-    int32_t reported;
-  };
-  for (const SparseCase& c : {SparseCase{2147483647LL, 2147483647}, SparseCase{2147483648LL + 4096, -2147479552},
-                              SparseCase{4294967296LL + 10, 10}, SparseCase{4294967295LL, -1}}) {
-    const std::string path = dir + "/sparse" + std::to_string(c.size);
+  for (const long long size : {2147483647LL, 2147483648LL + 4096, 2684354560LL, 4294967295LL, 4294967296LL + 10}) {
+    const std::string path = dir + "/sparse" + std::to_string(size);
     {
       const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
       ASSERT_GE(fd, 0);
-      const int rc = ftruncate(fd, c.size);
+      const int rc = ftruncate(fd, size);
       close(fd);
       if (rc != 0)
         GTEST_SKIP() << "no sparse files here";
     }
-    EXPECT_EQ(GetFileSizeByName(path), c.reported) << c.size;
+    EXPECT_EQ(GetFileSizeByName(path), size);
     std::filesystem::remove(path);
   }
 }
@@ -178,7 +172,7 @@ TEST(FileFacts, SymbolicLinkGivesItsTargetAndADanglingOneItself)
 
   ASSERT_EQ(symlink("gone.avi", (dir + "/dangling.avi").c_str()), 0);
   SetWriteTime(dir + "/dangling.avi", LocalTime(2001, 2, 3, 4, 5, 6), AT_SYMLINK_NOFOLLOW);
-  EXPECT_EQ(GetFileSizeByName(dir + "/dangling.avi"), static_cast<int32_t>(std::string("gone.avi").size()));
+  EXPECT_EQ(GetFileSizeByName(dir + "/dangling.avi"), static_cast<int64_t>(std::string("gone.avi").size()));
   EXPECT_EQ(GetFileDate(dir + "/dangling.avi"), Expected(2001, 2, 3, 4, 5, 6));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/locale/DateTime.h"
 #include "platform/locale/RegionalSettings.h"
+#include "support/ProcessLocale.h"
 
 namespace {
 
@@ -56,20 +57,41 @@ TEST(DateTime, BrokenDownTimeRoundTripsAndKnowsItsWeekday)
 
 TEST(DateTimeToText, FrenchSettingsWriteTheShortDateAndTheLongTimeUnlessMidnight)
 {
-  const TScopedRegionalSettings settings(FrenchRegionalSettings());
-  EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 14, 7, 8, 0})), "05/03/2004 14:07:08");
-  EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 0, 0, 0, 0})), "05/03/2004");
-  EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 0, 0, 1, 0})), "05/03/2004 00:00:01");
-  EXPECT_EQ(DateTimeToText(0), "30/12/1899");
+  ForEachTextLocale([] {
+    const TScopedRegionalSettings settings(FrenchRegionalSettings());
+    EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 14, 7, 8, 0})), "05/03/2004 14:07:08");
+    EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 0, 0, 0, 0})), "05/03/2004");
+    EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 0, 0, 1, 0})), "05/03/2004 00:00:01");
+    EXPECT_EQ(DateTimeToText(0), "30/12/1899");
+  });
 }
 
 TEST(DateTimeToText, FollowsTheFormatsInForce)
 {
-  TRegionalSettings american;
-  american.ShortDateFormat = "%m/%d/%y";
-  american.LongTimeFormat = "%I:%M:%S %p";
-  const TScopedRegionalSettings settings(american);
-  EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 14, 7, 8, 0})), "03/05/04 02:07:08 PM");
+  // The settings name their own locale for "AM" and "PM" (the C one here), whatever locale the
+  // environment or the process has: a French desktop has no "PM" to give.
+  ForEachTextLocale([] {
+    TRegionalSettings american;
+    american.ShortDateFormat = "%m/%d/%y";
+    american.LongTimeFormat = "%I:%M:%S %p";
+    const TScopedRegionalSettings settings(american);
+    EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 14, 7, 8, 0})), "03/05/04 02:07:08 PM");
+  });
+}
+
+TEST(DateTimeToText, NamesComeFromTheLocaleTheSettingsName)
+{
+  ForEachTextLocale([] {
+    TRegionalSettings named;
+    named.ShortDateFormat = "%d %B %Y";
+    for (const auto& [locale, text] : {std::pair<const char*, const char*>{"C", "05 March 2004"},
+                                       {"fr_FR.UTF-8", "05 mars 2004"},
+                                       {"xx_NOWHERE.UTF-8", "05 March 2004"}}) {
+      named.TimeNamesLocale = locale;
+      const TScopedRegionalSettings settings(named);
+      EXPECT_EQ(DateTimeToText(EncodeDateTime({2004, 3, 5, 0, 0, 0, 0})), text) << locale;
+    }
+  });
 }
 
 TEST(RegionalSettings, OverrideHoldsForItsScopeOnly)

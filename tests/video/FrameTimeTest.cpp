@@ -62,10 +62,11 @@ TEST(FrameTimeTest, StreamGivesItsFramesTimesAndNoneOutsideThem)
   CloseVideoStream(stream);
   EXPECT_EQ(GetVideoFrameTime(nullptr, 0), -1);
 
-  // The first stream is sound: it has no frames to time.
+  // The first stream is sound: the video after it is the one opened and timed.
   TVideoStream sound = OpenVideoStream(audio);
   ASSERT_NE(sound, nullptr);
-  EXPECT_EQ(GetVideoFrameTime(sound, 0), -1);
+  EXPECT_EQ(GetVideoFrameTime(sound, 0), 0);
+  EXPECT_EQ(GetVideoFrameTime(sound, 3), 100100);
   CloseVideoStream(sound);
   EXPECT_EQ(AVIFileUseCount(), 0);
 }

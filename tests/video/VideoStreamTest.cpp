@@ -32,7 +32,7 @@ TEST(VideoStream, EmptyHandleGivesFalseAndKeepsTheBitmap)
   EXPECT_EQ(AVIFileUseCount(), 0);
 }
 
-TEST(VideoStream, AudioFirstStreamOpensButGivesNoFrame)
+TEST(VideoStream, OpensTheFirstVideoStreamWhenTheSoundComesFirst)
 {
   fixtures::AviOptions o;
   o.audioFirst = true;
@@ -40,11 +40,21 @@ TEST(VideoStream, AudioFirstStreamOpensButGivesNoFrame)
   ASSERT_NE(s, nullptr);
   AVISTREAMINFOA info{};
   ASSERT_EQ(AVIStreamInfoA(s, &info, sizeof info), AVIERR_OK);
-  EXPECT_NE(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.dwLength, static_cast<DWORD>(o.frames));
   QImage img = Marker();
-  EXPECT_FALSE(GetVideoFrame(s, img, 0));
-  EXPECT_EQ(img, Marker());
+  EXPECT_TRUE(GetVideoFrame(s, img, 2));
+  EXPECT_EQ(img, fixtures::ExpectedFrame(o, 2));
   CloseVideoStream(s);
+  EXPECT_EQ(AVIFileUseCount(), 0);
+}
+
+TEST(VideoStream, AFileWithoutVideoGivesAnEmptyHandle)
+{
+  fixtures::AviOptions o;
+  o.audioFirst = true;
+  o.video = false;
+  EXPECT_EQ(OpenVideoStream(fixtures::WriteAvi(TestTempDir(), "sound.avi", o)), nullptr);
   EXPECT_EQ(AVIFileUseCount(), 0);
 }
 

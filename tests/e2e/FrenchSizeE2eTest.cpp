@@ -1,0 +1,133 @@
+// Stillcut on a French desktop: the program started with LANG=fr_FR.UTF-8, as Qt then puts the
+// French locale in force for the whole process, and the size text read back from the screen.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "e2e/Desktop.h"
+#include "fileinfo/FileManager.h"
+#include "fixtures/AviWriter.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/locale/RegionalSettings.h"
+#include "support/TestMain.h"
+
+namespace {
+
+constexpr QPoint kOuvrir {24, 18};
+constexpr int kStatusBarHeight = 19;
+
+// The ink of a text as the status bar draws it (its font, black on the given face colour),
+// cropped to the pixels that differ from the face.
+QImage TextInk(const QString& text, QRgb face)
+{
+  const QFont font = WindowFont();
+  QImage canvas(QFontMetrics(font).horizontalAdvance(text) + 8, kStatusBarHeight, QImage::Format_RGB32);
+  canvas.fill(face);
+  {
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(canvas.rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  }
+  QRect ink;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (canvas.pixel(x, y) != face)
+        ink |= QRect(x, y, 1, 1);
+  return canvas.copy(ink);
+}
+
+// Whether the picture appears, pixel for pixel, somewhere in the strip.
+bool Shows(const QImage& strip, const QImage& picture)
+{
+  if (picture.isNull())
+    return false;
+  for (int y = 0; y + picture.height() <= strip.height(); ++y)
+    for (int x = 0; x + picture.width() <= strip.width(); ++x) {
+      bool all = true;
+      for (int py = 0; all && py < picture.height(); ++py)
+        for (int px = 0; all && px < picture.width(); ++px)
+          all = strip.pixel(x + px, y + py) == picture.pixel(px, py);
+      if (all)
+        return true;
+    }
+  return false;
+}
+
+TEST(FrenchSizeE2eTest, TheStatusBarShowsTheSizeWithADecimalComma)
+{
+  Desktop desktop;
+  ASSERT_TRUE(desktop.Started()) << "no X server could be started";
+  const QString work = TestTempDir();
+  fixtures::AviOptions o;
+  o.frames = 6;
+  o.width = 320;
+  o.height = 240;
+  const std::string clip = fixtures::WriteAvi(work, "clip.avi", o);
+  std::string expected;
+  std::string withAPoint;
+  {
+    const TScopedRegionalSettings french(FrenchRegionalSettings());
+    expected = FormatSize(static_cast<double>(QFileInfo(QString::fromStdString(clip)).size()));
+    TRegionalSettings point = FrenchRegionalSettings();
+    point.DecimalSeparator = ".";
+    const TScopedRegionalSettings english(point);
+    withAPoint = FormatSize(static_cast<double>(QFileInfo(QString::fromStdString(clip)).size()));
+  }
+  ASSERT_EQ(expected, "1,32 Mo");
+
+  QProcessEnvironment env = desktop.Environment();
+  env.insert("HOME", work);
+  env.insert("XDG_CONFIG_HOME", work + "/.config");
+  QDir(work).mkdir("runtime");
+  QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert("XDG_RUNTIME_DIR", work + "/runtime");
+  env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
+  // A French desktop's session: LANG alone says the language, nothing overrides it.
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LANGUAGE"})
+    env.remove(name);
+  env.insert("LANG", "fr_FR.UTF-8");
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(work);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(STILLCUT_EXE, {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const qulonglong window = desktop.WaitForWindow("^Stillcut$");
+  ASSERT_NE(window, 0u) << "the main window did not appear";
+
+  desktop.Click(window, kOuvrir.x(), kOuvrir.y());
+  ASSERT_NE(desktop.WaitForWindow("Ouvrir|Open"), 0u) << "the open dialog did not appear";
+  desktop.Type(QString::fromStdString(clip));
+  desktop.Key("Return");
+  ASSERT_TRUE(desktop.WaitGone("Ouvrir|Open"));
+
+  // The status bar is the bottom strip of the window; its face colour is taken from the screen.
+  QImage strip;
+  QImage ink;
+  QImage pointInk;
+  const bool shown = WaitUntil([&] {
+    const QRect client = desktop.Geometry(window);
+    strip = desktop.Screen().copy(client).copy(0, client.height() - kStatusBarHeight, client.width(), kStatusBarHeight)
+                .convertToFormat(QImage::Format_RGB32);
+    const QRgb face = strip.pixel(strip.width() / 2, 1);
+    ink = TextInk(QString::fromStdString(expected), face);
+    pointInk = TextInk(QString::fromStdString(withAPoint), face);
+    return Shows(strip, ink);
+  }, 15000);
+  if (!shown && !qEnvironmentVariableIsEmpty("STILLCUT_SCREENSHOTS"))
+    strip.save(qEnvironmentVariable("STILLCUT_SCREENSHOTS") + "/french-status-bar.png");
+  EXPECT_TRUE(shown) << "\"" << expected << "\" is not in the status bar";
+  // The reading tells the separators apart: the same size with a full stop is not on screen.
+  EXPECT_FALSE(Shows(strip, pointInk));
+
+  desktop.Run("wmctrl", {"-i", "-c", QString::number(window)});
+  ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end";
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace
