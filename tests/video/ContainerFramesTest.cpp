@@ -97,6 +97,7 @@ const std::vector<ContainerCase>& Cases()
     {"mov_prores", "mov", Make("mov", "prores_ks", 8, 1, 0, "yuv422p10le"), 25, 1},
     {"mp4_hevc", "mp4", Make("mp4", "libx265", 24, 8, 2), 25, 1},
     {"mkv_h264_vfr", "mkv", VariableRate(), 0, 0},
+    {"mkv_h264_open_gop", "mkv", [] { MediaFileOptions o = OpenGop(); o.container = "matroska"; return o; }(), 25, 1},
     {"webm_vp9", "webm", Make("webm", "libvpx-vp9", 20, 8, 0), 25, 1},
     {"webm_vp8", "webm", Make("webm", "libvpx", 20, 8, 0), 25, 1},
     {"mkv_av1", "mkv", Make("matroska", "libaom-av1", 10, 5, 0), 25, 1},
