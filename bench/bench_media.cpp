@@ -73,15 +73,17 @@ std::string HourFile(const std::string& container, const std::string& extension)
   const std::string path = std::string(kFolder) + "/hour." + extension;
   if (std::filesystem::exists(path))
     return path;
-  const std::string clip = std::string(kFolder) + "/clip." + extension;
+  // Matroska takes the MP4 clip's packets as they are (both hold length-prefixed units).
+  const std::string clipContainer = container == "matroska" ? "mp4" : container;
+  const std::string clip = std::string(kFolder) + "/clip." + (container == "matroska" ? "mp4" : extension);
   MediaFileOptions o;
-  o.container = container;
+  o.container = clipContainer;
   o.width = 1920;
   o.height = 1080;
   o.frames = kClipFrames;
   o.gopSize = kClipFrames;
   o.maxBFrames = 2;
-  if (!WriteMediaFile(clip, o))
+  if (!std::filesystem::exists(clip) && !WriteMediaFile(clip, o))
     return {};
 
   AVFormatContext* raw = nullptr;
@@ -213,7 +215,7 @@ void BM_TsRandomFrame(benchmark::State& state) { Steps(state, "mpegts", "ts", St
 
 } // namespace
 
-BENCHMARK(BM_OpenHourMp4FrameZero)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenHourMp4FrameZero)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_OpenHourMkvFrameZero)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_OpenHourTsFrameZero)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Mp4NextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);

@@ -147,19 +147,23 @@ int FfmpegMediaService::UseCount() const { return uses_; }
 
 bool FfmpegMediaService::Owns(const void* h) const
 {
+  std::lock_guard<std::mutex> lock(handles_);
   return h && (files_.count(h) || streams_.count(h) || getters_.count(h));
 }
 
 FfmpegMediaService::File* FfmpegMediaService::FileOf(PAVIFILE p) const
 {
+  std::lock_guard<std::mutex> lock(handles_);
   return files_.count(p) ? reinterpret_cast<File*>(p) : nullptr;
 }
 FfmpegMediaService::Stream* FfmpegMediaService::StreamOf(PAVISTREAM p) const
 {
+  std::lock_guard<std::mutex> lock(handles_);
   return streams_.count(p) ? reinterpret_cast<Stream*>(p) : nullptr;
 }
 FfmpegMediaService::Getter* FfmpegMediaService::GetterOf(PGETFRAME p) const
 {
+  std::lock_guard<std::mutex> lock(handles_);
   return getters_.count(p) ? reinterpret_cast<Getter*>(p) : nullptr;
 }
 
@@ -213,7 +217,10 @@ HRESULT FfmpegMediaService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT 
   file->open.assign(file->listed.size(), nullptr);
 
   File* raw = file.release();
-  files_.insert(raw);
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    files_.insert(raw);
+  }
   *ppfile = reinterpret_cast<PAVIFILE>(raw);
   return AVIERR_OK;
 }
@@ -274,7 +281,10 @@ HRESULT FfmpegMediaService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWO
   ++file->refs; // the stream keeps its file
   Stream* raw = stream.release();
   file->open[number] = raw;
-  streams_.insert(raw);
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    streams_.insert(raw);
+  }
   *ppavi = reinterpret_cast<PAVISTREAM>(raw);
   return AVIERR_OK;
 }
@@ -283,7 +293,10 @@ ULONG FfmpegMediaService::ReleaseFile(File* f)
 {
   const ULONG left = --f->refs;
   if (left == 0) {
-    files_.erase(f);
+    {
+      std::lock_guard<std::mutex> lock(handles_);
+      files_.erase(f);
+    }
     delete f;
   }
   return left;
@@ -293,7 +306,10 @@ ULONG FfmpegMediaService::ReleaseStream(Stream* s)
 {
   const ULONG left = --s->refs;
   if (left == 0) {
-    streams_.erase(s);
+    {
+      std::lock_guard<std::mutex> lock(handles_);
+      streams_.erase(s);
+    }
     File* file = s->file;
     file->open[s->number] = nullptr;
     delete s; // the decoder reads through the file's demuxer: it goes first
@@ -340,7 +356,10 @@ PGETFRAME FfmpegMediaService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEAD
   s->spareDib.clear();
   ++s->refs; // the getter keeps its stream
   Getter* raw = getter.release();
-  getters_.insert(raw);
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    getters_.insert(raw);
+  }
   return reinterpret_cast<PGETFRAME>(raw);
 }
 
@@ -361,7 +380,10 @@ HRESULT FfmpegMediaService::GetFrameClose(PGETFRAME pg)
   Getter* g = GetterOf(pg);
   if (!g)
     return AVIERR_BADPARAM;
-  getters_.erase(g);
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    getters_.erase(g);
+  }
   Stream* s = g->stream;
   if (s->spareDib.capacity() < g->dib.capacity())
     s->spareDib = std::move(g->dib);

@@ -7,6 +7,7 @@
 // size, the average frame rate as an exact fraction, the number of pictures a full decode
 // presents and the largest packet.
 
+#include <mutex>
 #include <unordered_set>
 
 #include "platform/avifile/AviFile.h"
@@ -44,6 +45,9 @@ private:
   ULONG ReleaseStream(Stream* s);
 
   int uses_ = 0;
+  // Guards the handle sets: a frame may be asked for on one thread while another opens a file.
+  mutable std::mutex handles_;
+  // Handles handed out and not yet freed: a stale or foreign handle is refused, not followed.
   std::unordered_set<const void*> files_;
   std::unordered_set<const void*> streams_;
   std::unordered_set<const void*> getters_;
