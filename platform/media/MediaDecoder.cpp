@@ -72,6 +72,10 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
   }
   for (unsigned k = 0; k < fmt->nb_streams; ++k)
     fmt->streams[k]->discard = fmt->streams[k] == st ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  // Samples of a sample table are whole pictures with all their time stamps: a parser would only
+  // look them over again, and it starts afresh (at a high cost) after every seek.
+  if (table->Indexed())
+    fmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
   return d;
 }
 
@@ -99,9 +103,9 @@ bool MediaDecoder::LearnPts(int from, int to)
     ++first;
   if (first >= to)
     return true;
-  // Read on from where the demuxer stands when that is not past the first unknown packet;
+  // Read on from where the demuxer stands when that is a little before the first unknown packet;
   // else start over at the last key packet before it.
-  if (!running_ || readNext_ > first || demuxEnd_) {
+  if (!running_ || readNext_ > first || first - readNext_ > kGoOnPackets || demuxEnd_) {
     const auto& keys = table_->Keys();
     auto it = std::upper_bound(keys.begin(), keys.end(), first);
     if (!Restart(*(it - 1)))

@@ -55,6 +55,7 @@ bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::strin
     p.shown = (e->flags & AVINDEX_DISCARD_FRAME) == 0;
     table.packets_.push_back(p);
   }
+  table.indexed_ = true;
   table.Finish();
   return true;
 }

@@ -48,6 +48,8 @@ public:
   int32_t LargestPacket() const { return largest_; }
   // Whether every shown packet's pts is known (scanned containers).
   bool AllPtsKnown() const { return allPtsKnown_; }
+  // Whether the table comes from the container's own index, whose packets are whole as stored.
+  bool Indexed() const { return indexed_; }
 
 private:
   void Finish();
@@ -61,6 +63,7 @@ private:
   int32_t frames_ = 0;
   int32_t largest_ = 0;
   bool allPtsKnown_ = false;
+  bool indexed_ = false;
 };
 
 // Whether the file at path is an MP4/MOV made of fragments (a "moof" box at its top level):
