@@ -1,6 +1,10 @@
-// Stillcut: turns frames of an AVI video into still pictures.
+// Stillcut: turns frames of a video into still pictures.
 #include <cstdio>
 #include <cstdlib>
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 
 #include "app/Application.h"
 #include "app/Unit1.h"
@@ -15,9 +19,14 @@ int main(int argc, char** argv)
                          "run it on a desktop, or under a virtual one: xvfb-run -a scripts/run.sh\n");
     return 1;
   }
-  // The program reads no command line: only the toolkit sees argv.
   TApplication application(argc, argv);
   TForm1 Form1;
   Form1.show();
+  // "Stillcut FILE" (what "Open with" runs) opens FILE as a drop of it would, once the event loop
+  // runs; the toolkit has taken its own options out of argv by now.
+  if (argc > 1)
+    QTimer::singleShot(0, &Form1, [&Form1, name = QDir::current().absoluteFilePath(QFile::decodeName(argv[1]))] {
+      Form1.AppMessage({name});
+    });
   return application.exec();
 }

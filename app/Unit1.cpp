@@ -104,7 +104,14 @@ void TForm1::CreateDesign()
   ImageList2 = new TImageList(16, 16);
 
   OpenDialog1 = new TOpenDialog(QStringLiteral("OpenDialog1"));
-  OpenDialog1->Filter = QStringLiteral("Fichiers video (*.avi)|*.avi");
+  // Every name the video services are known to read, then every file: a file is recognised by
+  // its content, so a video under another name opens too.
+  OpenDialog1->Filter = QStringLiteral(
+    "Fichiers video (*.avi *.mp4 *.m4v *.mov *.qt *.mkv *.webm *.ts *.m2ts *.mts *.m2t *.mpg *.mpeg *.vob"
+    " *.wmv *.asf *.flv *.f4v *.3gp *.3g2 *.ogv)"
+    "|*.avi;*.mp4;*.m4v;*.mov;*.qt;*.mkv;*.webm;*.ts;*.m2ts;*.mts;*.m2t;*.mpg;*.mpeg;*.vob"
+    ";*.wmv;*.asf;*.flv;*.f4v;*.3gp;*.3g2;*.ogv"
+    "|Tous les fichiers (*)|*");
 
   SavePictureDialog1 = new TSavePictureDialog(QStringLiteral("SavePictureDialog1"));
   SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");

@@ -28,12 +28,13 @@ STILLCUT_BUILD_PACKAGES=(
 )
 
 # What the tests need besides: sanitizers and libFuzzer (clang), the test frameworks, an X server
-# and the tools that drive the program in it, and libjpeg-turbo's own command-line tools.
+# and the tools that drive the program in it, libjpeg-turbo's own command-line tools and the
+# desktop entry validator.
 STILLCUT_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
-  libjpeg-turbo-progs
+  libjpeg-turbo-progs desktop-file-utils
 )
 
 # Makes sure the locale named like "fr_FR.UTF-8" is installed: the tests run the program and its

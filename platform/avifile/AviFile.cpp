@@ -1,6 +1,6 @@
 #include "platform/avifile/AviFile.h"
 
-#include "platform/avifile/FfmpegAviService.h"
+#include "platform/media/RoutedAviService.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ IAviService& Service() { return current ? *current : DefaultAviService(); }
 
 IAviService& DefaultAviService()
 {
-  static FfmpegAviService service;
+  static RoutedAviService service;
   return service;
 }
 

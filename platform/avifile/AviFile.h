@@ -138,7 +138,8 @@ public:
   virtual int UseCount() const = 0;
 };
 
-// The FFmpeg service, the one in force by default.
+// The FFmpeg services, the one in force by default: AVI files by their own service, files of
+// every other container libavformat reads by a second one, chosen by the file's content.
 IAviService& DefaultAviService();
 // Puts a service in force (nullptr: the default again); returns the one it replaces.
 IAviService* SetAviService(IAviService* service);

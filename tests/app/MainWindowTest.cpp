@@ -87,8 +87,14 @@ TEST_F(MainWindowTest, FixedControlsHaveTheirDesignSizes)
 
 TEST_F(MainWindowTest, DialogsCarryTheirFilters)
 {
-  EXPECT_EQ(form.OpenDialog1->Filter, "Fichiers video (*.avi)|*.avi");
-  EXPECT_EQ(form.OpenDialog1->NameFilters(), QStringList({"Fichiers video (*.avi)"}));
+  const QStringList open = form.OpenDialog1->NameFilters();
+  ASSERT_EQ(open.size(), 2);
+  EXPECT_TRUE(open[0].startsWith("Fichiers video (*.avi *.mp4 ")) << open[0].toStdString();
+  for (const char* pattern : {"*.avi", "*.mp4", "*.m4v", "*.mov", "*.mkv", "*.webm", "*.ts", "*.m2ts", "*.mts",
+                              "*.mpg", "*.mpeg", "*.wmv", "*.asf", "*.flv", "*.3gp", "*.ogv"})
+    EXPECT_TRUE(open[0].contains(QStringLiteral(" ") + pattern) || open[0].contains(QStringLiteral("(") + pattern))
+      << pattern;
+  EXPECT_EQ(open[1], "Tous les fichiers (*)");
   EXPECT_EQ(form.SavePictureDialog1->Filter,
             "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");
   EXPECT_EQ(form.SavePictureDialog1->NameFilters(),

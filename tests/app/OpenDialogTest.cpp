@@ -48,11 +48,13 @@ struct OpenDialogTest : ::testing::Test
   }
 };
 
-TEST_F(OpenDialogTest, ChoosingAFileOpensItWithTheAviFilter)
+TEST_F(OpenDialogTest, ChoosingAFileOpensItWithTheVideoFilter)
 {
   PressOuvrir([&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), "OpenDialog1");
-    EXPECT_EQ(dialog.nameFilters(), QStringList({"Fichiers video (*.avi)"}));
+    ASSERT_EQ(dialog.nameFilters().size(), 2);
+    EXPECT_TRUE(dialog.nameFilters()[0].startsWith("Fichiers video (*.avi *.mp4 "));
+    EXPECT_EQ(dialog.selectedNameFilter(), dialog.nameFilters()[0]);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     dialog.findChild<QLineEdit*>("fileNameEdit")->setText(video);
     QMetaObject::invokeMethod(&dialog, "accept");

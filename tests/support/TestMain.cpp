@@ -18,8 +18,9 @@ extern "C" const char* __ubsan_default_options()
 {
   return "print_stacktrace=1:halt_on_error=1";
 }
-// What the system libraries keep for the life of the process, and what Qt's own frames cannot
-// free when an exception passes through them on its way to the error box.
+// What the system libraries keep for the life of the process, what Qt's own frames cannot
+// free when an exception passes through them on its way to the error box, and what the HEVC
+// encoder of the test fixtures loses on every use.
 extern "C" const char* __lsan_default_suppressions()
 {
   return "leak:libfontconfig.so\n"
@@ -28,7 +29,8 @@ extern "C" const char* __lsan_default_suppressions()
          "leak:libgobject-2.0.so\n"
          "leak:libQt6Core.so\n"
          "leak:libQt6Gui.so\n"
-         "leak:libQt6Widgets.so\n";
+         "leak:libQt6Widgets.so\n"
+         "leak:libx265.so\n";
 }
 
 QStringList& RecordedErrorBoxes()

@@ -1,0 +1,393 @@
+#include "platform/media/FfmpegMediaService.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/avifile/DibConverter.h"
+#include "platform/avifile/FfmpegPtr.h"
+#include "platform/media/MediaDecoder.h"
+#include "platform/media/PacketTable.h"
+
+struct FfmpegMediaService::File
+{
+  ULONG refs = 1;
+  std::string path;
+  int64_t size = 0;
+  FormatContextPtr fmt;
+  std::vector<AVStream*> listed;   // the streams the file offers, in container order
+  std::vector<Stream*> open;       // the open stream object of each, or nullptr
+};
+
+struct FfmpegMediaService::Stream
+{
+  ULONG refs = 1;
+  File* file = nullptr;
+  size_t number = 0;
+  AVISTREAMINFOA info{};
+  AVStream* av = nullptr;
+  PacketTable table;
+  std::unique_ptr<MediaDecoder> decoder;
+  bool decoderTried = false;
+  DibConverter converter;
+  std::vector<uint32_t> spareDib; // frame memory of the last getter closed, for the next one
+};
+
+struct FfmpegMediaService::Getter
+{
+  Stream* stream = nullptr;
+  std::vector<uint32_t> dib;
+};
+
+namespace {
+
+constexpr UINT kWriteModes = 0x0001 | 0x0002 | 0x1000; // OF_WRITE, OF_READWRITE, OF_CREATE
+constexpr DWORD kStreamTypeText = MakeFourCC('t', 'x', 't', 's');
+constexpr DWORD kStreamTypeData = MakeFourCC('d', 'a', 't', 's');
+
+// Demuxers that open further files or addresses named inside the file: a video file must not
+// make the program read what its author chooses elsewhere.
+const char* const kRefusedFormats[] = {"hls", "dash", "concat", "sdp", "rtsp", "ffmetadata", "image2"};
+
+int64_t RegularFileSize(const std::string& path)
+{
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+AVDictionary* FileOnlyOptions()
+{
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  return options;
+}
+
+// The demuxer the file's bytes call for, judged without its name.
+const AVInputFormat* ProbeContent(const std::string& url)
+{
+  AVIOContext* pb = nullptr;
+  AVDictionary* options = FileOnlyOptions();
+  const int r = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return nullptr;
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
+    format = nullptr;
+  avio_closep(&pb);
+  if (!format)
+    return nullptr;
+  for (const char* refused : kRefusedFormats)
+    if (std::strcmp(format->name, refused) == 0)
+      return nullptr;
+  if (format->flags & AVFMT_NOFILE)
+    return nullptr;
+  return format;
+}
+
+DWORD TypeOf(const AVStream* st)
+{
+  switch (st->codecpar->codec_type) {
+  case AVMEDIA_TYPE_VIDEO: return streamtypeVIDEO;
+  case AVMEDIA_TYPE_AUDIO: return streamtypeAUDIO;
+  case AVMEDIA_TYPE_SUBTITLE: return kStreamTypeText;
+  default: return kStreamTypeData;
+  }
+}
+
+// The average frame rate: the container's where it states one, else the shown pictures over
+// their time span.
+AVRational FrameRate(const AVStream* st, const PacketTable& table)
+{
+  if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+    return st->avg_frame_rate;
+  int64_t low = INT64_MAX, high = INT64_MIN;
+  for (const MediaPacket& p : table.Packets())
+    if (p.shown && p.ptsKnown && p.pts != AV_NOPTS_VALUE) {
+      low = std::min(low, p.pts);
+      high = std::max(high, p.pts);
+    }
+  if (table.Frames() > 1 && high > low && st->time_base.num > 0 && st->time_base.den > 0) {
+    AVRational r{};
+    // (frames - 1) intervals over (high - low) ticks of num/den seconds.
+    av_reduce(&r.num, &r.den, int64_t{table.Frames() - 1} * st->time_base.den,
+              (high - low) * st->time_base.num, INT32_MAX);
+    if (r.num > 0 && r.den > 0)
+      return r;
+  }
+  if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+    return st->r_frame_rate;
+  return AVRational{0, 1};
+}
+
+} // namespace
+
+FfmpegMediaService::FfmpegMediaService()
+{
+  av_log_set_level(AV_LOG_QUIET);
+}
+
+FfmpegMediaService::~FfmpegMediaService() = default;
+
+void FfmpegMediaService::FileInit() { ++uses_; }
+
+void FfmpegMediaService::FileExit()
+{
+  if (uses_ > 0)
+    --uses_;
+}
+
+int FfmpegMediaService::UseCount() const { return uses_; }
+
+bool FfmpegMediaService::Owns(const void* h) const
+{
+  std::lock_guard<std::mutex> lock(handles_);
+  return h && (files_.count(h) || streams_.count(h) || getters_.count(h));
+}
+
+FfmpegMediaService::File* FfmpegMediaService::FileOf(PAVIFILE p) const
+{
+  std::lock_guard<std::mutex> lock(handles_);
+  return files_.count(p) ? reinterpret_cast<File*>(p) : nullptr;
+}
+FfmpegMediaService::Stream* FfmpegMediaService::StreamOf(PAVISTREAM p) const
+{
+  std::lock_guard<std::mutex> lock(handles_);
+  return streams_.count(p) ? reinterpret_cast<Stream*>(p) : nullptr;
+}
+FfmpegMediaService::Getter* FfmpegMediaService::GetterOf(PGETFRAME p) const
+{
+  std::lock_guard<std::mutex> lock(handles_);
+  return getters_.count(p) ? reinterpret_cast<Getter*>(p) : nullptr;
+}
+
+HRESULT FfmpegMediaService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void*)
+{
+  if (!ppfile)
+    return AVIERR_BADPARAM;
+  *ppfile = nullptr;
+  if (!szFile || !*szFile || (uMode & kWriteModes))
+    return AVIERR_FILEOPEN;
+
+  auto file = std::make_unique<File>();
+  file->path = szFile;
+  file->size = RegularFileSize(file->path);
+  if (file->size < 0)
+    return AVIERR_FILEOPEN;
+  // "file:" keeps a colon in the name from being read as another protocol.
+  const std::string url = "file:" + file->path;
+  const AVInputFormat* format = ProbeContent(url);
+  if (!format)
+    return AVIERR_BADFORMAT;
+
+  AVFormatContext* fmt = nullptr;
+  AVDictionary* options = FileOnlyOptions();
+  const int r = avformat_open_input(&fmt, url.c_str(), format, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return AVIERR_BADFORMAT;
+  file->fmt.reset(fmt);
+
+  // Containers that state the picture size in their header need no trial decode.
+  bool needInfo = fmt->nb_streams == 0;
+  for (unsigned k = 0; k < fmt->nb_streams; ++k) {
+    const AVCodecParameters* par = fmt->streams[k]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0))
+      needInfo = true;
+  }
+  if (needInfo && avformat_find_stream_info(fmt, nullptr) < 0)
+    return AVIERR_BADFORMAT;
+
+  bool video = false;
+  for (unsigned k = 0; k < fmt->nb_streams; ++k) {
+    AVStream* st = fmt->streams[k];
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+      continue; // cover art is a picture about the file, not its video
+    video = video || st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    file->listed.push_back(st);
+  }
+  if (!video)
+    return AVIERR_BADFORMAT;
+  file->open.assign(file->listed.size(), nullptr);
+
+  File* raw = file.release();
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    files_.insert(raw);
+  }
+  *ppfile = reinterpret_cast<PAVIFILE>(raw);
+  return AVIERR_OK;
+}
+
+HRESULT FfmpegMediaService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam)
+{
+  if (!ppavi)
+    return AVIERR_BADPARAM;
+  *ppavi = nullptr;
+  File* file = FileOf(pfile);
+  if (!file)
+    return AVIERR_BADPARAM;
+  if (lParam < 0)
+    return AVIERR_NODATA;
+
+  size_t number = file->listed.size();
+  LONG seen = 0;
+  for (size_t k = 0; k < file->listed.size(); ++k) {
+    if (fccType != 0 && TypeOf(file->listed[k]) != fccType)
+      continue;
+    if (seen++ == lParam) {
+      number = k;
+      break;
+    }
+  }
+  if (number == file->listed.size())
+    return AVIERR_NODATA;
+
+  if (Stream* open = file->open[number]) {
+    ++open->refs;
+    *ppavi = reinterpret_cast<PAVISTREAM>(open);
+    return AVIERR_OK;
+  }
+
+  AVStream* st = file->listed[number];
+  auto stream = std::make_unique<Stream>();
+  stream->file = file;
+  stream->number = number;
+  stream->av = st;
+  AVISTREAMINFOA& info = stream->info;
+  info.fccType = TypeOf(st);
+  info.fccHandler = st->codecpar->codec_tag;
+  info.dwScale = 1;
+  if (info.fccType == streamtypeVIDEO) {
+    if (!PacketTable::FromIndex(file->fmt.get(), st, file->path, stream->table) &&
+        !PacketTable::FromScan(file->fmt.get(), st, file->size, stream->table))
+      return AVIERR_FILEOPEN; // the scan was stopped
+    const AVRational rate = FrameRate(st, stream->table);
+    info.dwRate = static_cast<DWORD>(rate.num);
+    info.dwScale = static_cast<DWORD>(rate.den);
+    info.dwLength = static_cast<DWORD>(stream->table.Frames());
+    info.dwSuggestedBufferSize = static_cast<DWORD>(stream->table.LargestPacket());
+    info.rcFrame = RECT{0, 0, st->codecpar->width, st->codecpar->height};
+  }
+  if (const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0))
+    std::strncpy(info.szName, title->value, sizeof info.szName - 1);
+
+  ++file->refs; // the stream keeps its file
+  Stream* raw = stream.release();
+  file->open[number] = raw;
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    streams_.insert(raw);
+  }
+  *ppavi = reinterpret_cast<PAVISTREAM>(raw);
+  return AVIERR_OK;
+}
+
+ULONG FfmpegMediaService::ReleaseFile(File* f)
+{
+  const ULONG left = --f->refs;
+  if (left == 0) {
+    {
+      std::lock_guard<std::mutex> lock(handles_);
+      files_.erase(f);
+    }
+    delete f;
+  }
+  return left;
+}
+
+ULONG FfmpegMediaService::ReleaseStream(Stream* s)
+{
+  const ULONG left = --s->refs;
+  if (left == 0) {
+    {
+      std::lock_guard<std::mutex> lock(handles_);
+      streams_.erase(s);
+    }
+    File* file = s->file;
+    file->open[s->number] = nullptr;
+    delete s; // the decoder reads through the file's demuxer: it goes first
+    ReleaseFile(file);
+  }
+  return left;
+}
+
+ULONG FfmpegMediaService::FileRelease(PAVIFILE pfile)
+{
+  File* f = FileOf(pfile);
+  return f ? ReleaseFile(f) : 0;
+}
+
+ULONG FfmpegMediaService::StreamRelease(PAVISTREAM pavi)
+{
+  Stream* s = StreamOf(pavi);
+  return s ? ReleaseStream(s) : 0;
+}
+
+HRESULT FfmpegMediaService::StreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s || !psi || lSize < 0)
+    return AVIERR_BADPARAM;
+  std::memcpy(psi, &s->info, std::min<size_t>(static_cast<size_t>(lSize), sizeof(AVISTREAMINFOA)));
+  return AVIERR_OK;
+}
+
+PGETFRAME FfmpegMediaService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s || lpbiWanted || s->info.fccType != streamtypeVIDEO)
+    return nullptr;
+  if (!s->decoderTried) {
+    s->decoderTried = true;
+    s->decoder = MediaDecoder::Create(s->file->fmt.get(), s->av, &s->table);
+  }
+  if (!s->decoder)
+    return nullptr;
+  auto getter = std::make_unique<Getter>();
+  getter->stream = s;
+  getter->dib = std::move(s->spareDib);
+  s->spareDib.clear();
+  ++s->refs; // the getter keeps its stream
+  Getter* raw = getter.release();
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    getters_.insert(raw);
+  }
+  return reinterpret_cast<PGETFRAME>(raw);
+}
+
+void* FfmpegMediaService::GetFrame(PGETFRAME pg, LONG lPos)
+{
+  Getter* g = GetterOf(pg);
+  if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
+    return nullptr;
+  Stream* s = g->stream;
+  const AVFrame* picture = s->decoder->Picture(lPos);
+  const bool ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+  s->decoder->ReleasePicture();
+  return ok ? g->dib.data() : nullptr;
+}
+
+HRESULT FfmpegMediaService::GetFrameClose(PGETFRAME pg)
+{
+  Getter* g = GetterOf(pg);
+  if (!g)
+    return AVIERR_BADPARAM;
+  {
+    std::lock_guard<std::mutex> lock(handles_);
+    getters_.erase(g);
+  }
+  Stream* s = g->stream;
+  if (s->spareDib.capacity() < g->dib.capacity())
+    s->spareDib = std::move(g->dib);
+  delete g;
+  ReleaseStream(s);
+  return AVIERR_OK;
+}

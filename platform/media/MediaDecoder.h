@@ -1,0 +1,89 @@
+#pragma once
+// Decodes the picture at any frame position of one video stream of a container read through
+// libavformat, keeping the demuxer and decoder open between requests.
+//
+// Position i is the i-th picture that a full sequential decode presents, in presentation order.
+// The pictures are divided at the key packets: region j holds the pictures whose time stamps lie
+// from key packet j's own up to the next key packet's, so every picture of region j decodes
+// correctly from key packet j, leading pictures of the next key included (as long as the stream
+// shows no picture of an earlier group after a later key picture, which real encoders never do).
+// A request finds its region and its picture's time stamp, decodes from the region's key packet
+// and takes the output that carries that time stamp; outputs are never counted.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/avifile/FfmpegPtr.h"
+#include "platform/media/PacketTable.h"
+
+class MediaDecoder
+{
+public:
+  // A decoder for stream st of fmt whose packets table lists, or nullptr when its codec is
+  // missing or cannot be opened. fmt and table must outlive the decoder; the decoder moves the
+  // demuxer as it pleases.
+  static std::unique_ptr<MediaDecoder> Create(AVFormatContext* fmt, AVStream* st, PacketTable* table);
+
+  // The picture at position p, owned by the decoder and valid until the next call; nullptr when p
+  // is outside the stream or nothing could be decoded for it.
+  const AVFrame* Picture(int32_t p);
+  // Lets go of the picture Picture returned.
+  void ReleasePicture();
+
+private:
+  MediaDecoder() = default;
+
+  // The region (key number) holding position p and the time stamp of p's picture.
+  bool Locate(int32_t p, int& region, int64_t& pts);
+  // Number of pictures shown before key number j's region begins; -1 when it cannot be learned.
+  int64_t RegionStart(int j);
+  // Makes sure the time stamps of packets [from, to) are known, reading them where needed.
+  bool LearnPts(int from, int to);
+  // First packet after e whose decoding time stamp is at or past ts: where the leading
+  // pictures of a key packet with presentation time ts must end.
+  int LeadingEnd(int e, int64_t ts) const;
+
+  // Starts a new decode at packet k: flushes the decoder and moves the demuxer to packet k.
+  bool Restart(int k);
+  // Reads the next packet of the stream into the queue; false at the end or on a packet that is
+  // not the one the table expects.
+  bool ReadNext();
+  // Decodes on until the picture with time stamp pts comes out.
+  const AVFrame* DecodeUntil(int64_t pts);
+  // Keeps a decoded picture of the running decode for later requests.
+  void Remember(const AVFrame* f);
+  const AVFrame* Recalled(int64_t pts);
+  static int64_t StampOf(const AVFrame* f);
+
+  AVFormatContext* fmt_ = nullptr;
+  AVStream* st_ = nullptr;
+  PacketTable* table_ = nullptr;
+  CodecContextPtr ctx_;
+  PacketPtr read_;
+  FramePtr out_;
+  FramePtr scratch_;
+
+  // Scanned tables: the time stamps of all shown pictures in presentation order.
+  std::vector<int64_t> sortedPts_;
+  // Per key number: the position its region starts at, -1 while not known.
+  std::vector<int64_t> regionStart_;
+
+  // The running decode.
+  bool running_ = false;
+  int sessionKey_ = 0;         // packet the decode started at
+  int64_t sessionKeyPts_ = 0;  // its presentation time: outputs before it lean on what was not decoded
+  int readNext_ = 0;           // packet the demuxer gives next
+  bool demuxEnd_ = false;
+  bool drainSent_ = false;
+  bool decoderEnd_ = false;
+  bool outputSeen_ = false;
+  int64_t lastOutPts_ = 0;
+  std::deque<std::pair<int, PacketPtr>> queue_; // read, not yet sent to the decoder
+
+  // The latest pictures of the running decode, so that stepping back a little costs no decode.
+  std::deque<FramePtr> recent_;
+  size_t recentMax_ = 8;
+};

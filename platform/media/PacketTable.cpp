@@ -1,0 +1,194 @@
+#include "platform/media/PacketTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "platform/avifile/FfmpegPtr.h"
+#include "platform/avifile/OpenProgress.h"
+
+namespace {
+
+// Frame positions are signed 32-bit numbers.
+constexpr size_t kMaxPackets = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 1;
+// Packets between two progress reports of a scan.
+constexpr int kReportEvery = 256;
+
+bool IsMovFamily(const AVFormatContext* fmt)
+{
+  return fmt->iformat && std::strncmp(fmt->iformat->name, "mov,", 4) == 0;
+}
+
+// A VP8 packet whose frame is decoded for reference only (an alternate reference frame) shows
+// nothing: the show_frame bit of its frame tag is clear.
+bool HiddenVp8(const AVPacket* pkt)
+{
+  return pkt->size > 0 && (pkt->data[0] & 0x10) == 0;
+}
+
+} // namespace
+
+bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::string& path, PacketTable& table)
+{
+  if (!fmt || !st || !IsMovFamily(fmt) || IsFragmentedMp4(path))
+    return false;
+  const int count = avformat_index_get_entries_count(st);
+  if (count <= 0)
+    return false;
+  table = PacketTable();
+  table.packets_.reserve(static_cast<size_t>(count));
+  for (int k = 0; k < count && table.packets_.size() < kMaxPackets; ++k) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, k);
+    if (!e)
+      return false;
+    MediaPacket p;
+    p.dts = e->timestamp;
+    p.pts = AV_NOPTS_VALUE;
+    p.size = e->size;
+    p.key = (e->flags & AVINDEX_KEYFRAME) != 0;
+    p.shown = (e->flags & AVINDEX_DISCARD_FRAME) == 0;
+    table.packets_.push_back(p);
+  }
+  table.indexed_ = true;
+  table.Finish();
+  return true;
+}
+
+bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize, PacketTable& table)
+{
+  if (!fmt || !st)
+    return false;
+  table = PacketTable();
+  for (unsigned k = 0; k < fmt->nb_streams; ++k)
+    fmt->streams[k]->discard = fmt->streams[k] == st ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const bool vp8 = st->codecpar->codec_id == AV_CODEC_ID_VP8;
+  PacketPtr pkt(av_packet_alloc());
+  if (!pkt)
+    return false;
+  int sinceReport = 0;
+  for (;;) {
+    const int r = av_read_frame(fmt, pkt.get());
+    if (r < 0)
+      break; // the end, or damage from which the demuxer finds no way on: what came before stands
+    if (pkt->stream_index == st->index && table.packets_.size() < kMaxPackets) {
+      MediaPacket p;
+      p.dts = pkt->dts;
+      p.pts = pkt->pts;
+      p.ownPts = pkt->pts != AV_NOPTS_VALUE;
+      p.ptsKnown = p.ownPts;
+      p.size = pkt->size;
+      p.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+      p.shown = (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && !(vp8 && HiddenVp8(pkt.get()));
+      table.packets_.push_back(p);
+    }
+    av_packet_unref(pkt.get());
+    if (++sinceReport == kReportEvery) {
+      sinceReport = 0;
+      if (!ReportOpenProgress(fmt->pb ? avio_tell(fmt->pb) : 0, fileSize))
+        return false;
+    }
+  }
+  table.FillMissingPts();
+  table.Finish();
+  return true;
+}
+
+void PacketTable::FillMissingPts()
+{
+  std::vector<int64_t> known, slots;
+  int64_t firstDts = AV_NOPTS_VALUE;
+  bool missing = false;
+  for (const MediaPacket& p : packets_) {
+    if (p.dts != AV_NOPTS_VALUE) {
+      slots.push_back(p.dts);
+      if (firstDts == AV_NOPTS_VALUE)
+        firstDts = p.dts;
+    }
+    if (p.ownPts)
+      known.push_back(p.pts);
+    else
+      missing = true;
+  }
+  if (!missing)
+    return;
+  // At a constant rate the presentation times are the decoding times shifted by the reordering
+  // delay; the times that no stamped packet holds belong, in decoding order, to the others.
+  std::sort(known.begin(), known.end());
+  std::sort(slots.begin(), slots.end());
+  const int64_t delay = !known.empty() && firstDts != AV_NOPTS_VALUE && known.front() > firstDts
+                          ? known.front() - firstDts
+                          : 0;
+  std::vector<int64_t> free;
+  for (int64_t slot : slots)
+    if (!std::binary_search(known.begin(), known.end(), slot + delay))
+      free.push_back(slot + delay);
+  size_t next = 0;
+  for (MediaPacket& p : packets_) {
+    if (p.ownPts)
+      continue;
+    if (next < free.size())
+      p.pts = free[next++];
+    else
+      p.pts = p.dts;
+    p.ptsKnown = p.pts != AV_NOPTS_VALUE;
+  }
+}
+
+void PacketTable::Finish()
+{
+  if (!packets_.empty())
+    packets_.front().key = true; // where every full decode begins
+  keys_.clear();
+  shownBefore_.assign(packets_.size() + 1, 0);
+  int32_t shown = 0;
+  allPtsKnown_ = true;
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    const MediaPacket& p = packets_[k];
+    if (p.key)
+      keys_.push_back(static_cast<int>(k));
+    shownBefore_[k] = shown;
+    if (p.shown) {
+      ++shown;
+      allPtsKnown_ = allPtsKnown_ && p.ptsKnown && p.pts != AV_NOPTS_VALUE;
+    }
+    largest_ = std::max(largest_, p.size);
+  }
+  shownBefore_[packets_.size()] = shown;
+  frames_ = shown;
+}
+
+bool IsFragmentedMp4(const std::string& path)
+{
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f)
+    return false;
+  int64_t at = 0;
+  // A whole file holds a handful of top-level boxes; a fragmented one meets "moof" early.
+  for (int boxes = 0; boxes < 4096; ++boxes) {
+    unsigned char h[16];
+    if (fseeko(f.get(), at, SEEK_SET) != 0 || std::fread(h, 1, 8, f.get()) != 8)
+      return false;
+    uint64_t size = (uint64_t{h[0]} << 24) | (uint64_t{h[1]} << 16) | (uint64_t{h[2]} << 8) | h[3];
+    if (std::memcmp(h + 4, "moof", 4) == 0)
+      return true;
+    if (size == 1) {
+      if (std::fread(h + 8, 1, 8, f.get()) != 8)
+        return false;
+      size = 0;
+      for (int i = 8; i < 16; ++i)
+        size = (size << 8) | h[i];
+    } else if (size == 0) {
+      return false; // the box runs to the end of the file
+    }
+    if (size < 8 || size > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - at))
+      return false;
+    at += static_cast<int64_t>(size);
+  }
+  return false;
+}

@@ -1,0 +1,119 @@
+// Videos in containers other than AVI, as a person meets them: "Open with" from a file manager
+// (the program started with the file's name), and a name typed in the open dialog.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "e2e/Desktop.h"
+#include "fixtures/MediaFile.h"
+#include "support/TestMain.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+constexpr QPoint kOuvrir {24, 18};
+
+// Whether every pixel of the frame is on the screenshot somewhere.
+bool Shows(const QImage& screen, const QImage& frame)
+{
+  const QImage s = screen.convertToFormat(QImage::Format_RGB32);
+  const QImage f = frame.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y + f.height() <= s.height(); ++y)
+    for (int x = 0; x + f.width() <= s.width(); ++x) {
+      bool all = true;
+      for (int fy = 0; all && fy < f.height(); ++fy)
+        for (int fx = 0; all && fx < f.width(); ++fx)
+          all = s.pixel(x + fx, y + fy) == f.pixel(fx, fy);
+      if (all)
+        return true;
+    }
+  return false;
+}
+
+struct ContainersE2eTest : ::testing::Test
+{
+  Desktop desktop;
+  QString work = TestTempDir();
+  std::string clip;
+  QProcess program;
+  qulonglong window = 0;
+
+  void SetUp() override
+  {
+    ASSERT_TRUE(desktop.Started()) << "no X server could be started";
+    MediaFileOptions o; // H.264 with B-frames in MP4, as phones and cameras write them
+    o.width = 160;
+    o.height = 120;
+    o.frames = 12;
+    if (!MediaFileAvailable(o))
+      GTEST_SKIP() << "no H.264 encoder";
+    clip = QFile::encodeName(work + "/phone clip.mp4").toStdString();
+    ASSERT_TRUE(WriteMediaFile(clip, o));
+  }
+
+  void Start(const QStringList& args)
+  {
+    QProcessEnvironment env = desktop.Environment();
+    env.insert("HOME", work);
+    env.insert("XDG_CONFIG_HOME", work + "/.config");
+    QDir(work).mkdir("runtime");
+    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
+    env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(STILLCUT_EXE, args);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    window = desktop.WaitForWindow("^Stillcut$");
+    ASSERT_NE(window, 0u) << "the main window did not appear";
+  }
+
+  void TearDown() override
+  {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(5000);
+    }
+  }
+
+  QImage Frame(int index)
+  {
+    TVideoStream stream = OpenVideoStream(clip);
+    QImage frame;
+    EXPECT_TRUE(GetVideoFrame(stream, frame, index));
+    CloseVideoStream(stream);
+    return frame;
+  }
+
+  bool OnScreen(const QImage& frame)
+  {
+    return WaitUntil([&] { return Shows(desktop.Screen().copy(desktop.Geometry(window)), frame); }, 15000);
+  }
+};
+
+TEST_F(ContainersE2eTest, FileNamedOnTheCommandLineOpensAtStart)
+{
+  // A name relative to the folder it was started in, as a terminal passes it.
+  Start({"phone clip.mp4"});
+  EXPECT_TRUE(OnScreen(Frame(0))) << "frame 0 is not on screen after the start";
+  desktop.Key("End");
+  EXPECT_TRUE(OnScreen(Frame(11))) << "the last frame is not on screen";
+}
+
+TEST_F(ContainersE2eTest, NameTypedInTheOpenDialogOpens)
+{
+  Start({});
+  desktop.Click(window, kOuvrir.x(), kOuvrir.y());
+  ASSERT_NE(desktop.WaitForWindow("Ouvrir|Open"), 0u) << "the open dialog did not appear";
+  desktop.Type(QString::fromStdString(clip));
+  desktop.Key("Return");
+  ASSERT_TRUE(desktop.WaitGone("Ouvrir|Open"));
+  EXPECT_TRUE(OnScreen(Frame(0))) << "frame 0 is not on screen after the open";
+  desktop.Key("Down Down");
+  EXPECT_TRUE(OnScreen(Frame(2))) << "frame 2 is not on screen";
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// Files in containers other than AVI, made by FFmpeg's encoders and muxers: the record gives the
+// count a full decode presents, the coded size and the rate, and every frame, asked for in any
+// order, is the picture a plain linear libavformat + libavcodec decode presents at its position.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/CodecAvi.h"
+#include "fixtures/MediaFile.h"
+#include "platform/avifile/AviFile.h"
+#include "platform/avifile/DibConverter.h"
+#include "platform/avifile/FfmpegPtr.h"
+#include "support/TestMain.h"
+#include "video/DeviceBitmap.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+struct ContainerCase
+{
+  const char* name;
+  const char* extension;
+  MediaFileOptions options;
+  int rateNum; // the record's rate, reduced; 0: not checked
+  int rateDen;
+};
+
+MediaFileOptions Make(const char* container, const char* encoder, int frames, int gop, int bframes,
+                      const char* pixelFormat = "yuv420p")
+{
+  MediaFileOptions o;
+  o.container = container;
+  o.encoder = encoder;
+  o.frames = frames;
+  o.gopSize = gop;
+  o.maxBFrames = bframes;
+  o.pixelFormat = pixelFormat;
+  return o;
+}
+
+MediaFileOptions EditList()
+{
+  // The video starts at frame 7, between the key frames 0 and 10, with B-frames around it.
+  MediaFileOptions o = Make("mp4", "libx264", 30, 10, 2);
+  o.leadIn = 7;
+  return o;
+}
+
+MediaFileOptions OpenGop()
+{
+  MediaFileOptions o = Make("mp4", "libx264", 30, 8, 3);
+  o.openGop = true;
+  return o;
+}
+
+MediaFileOptions VariableRate()
+{
+  MediaFileOptions o = Make("matroska", "libx264", 24, 8, 2);
+  o.rateNum = 1000; // milliseconds
+  long long t = 0;
+  for (int i = 0; i < o.frames; ++i) {
+    o.ticks.push_back(t);
+    t += i % 3 == 0 ? 80 : 20; // bursts and pauses
+  }
+  return o;
+}
+
+MediaFileOptions WithCover()
+{
+  MediaFileOptions o = Make("mp4", "libx264", 12, 6, 2);
+  o.coverArt = true;
+  return o;
+}
+
+MediaFileOptions Ntsc(MediaFileOptions o)
+{
+  o.rateNum = 30000;
+  o.rateDen = 1001;
+  return o;
+}
+
+const std::vector<ContainerCase>& Cases()
+{
+  static const std::vector<ContainerCase> cases = {
+    {"mp4_h264_bframes", "mp4", Make("mp4", "libx264", 30, 10, 2), 25, 1},
+    {"mp4_h264_open_gop", "mp4", OpenGop(), 25, 1},
+    {"mp4_h264_edit_list", "mp4", EditList(), 0, 0},
+    {"mp4_h264_cover_art", "m4v", WithCover(), 25, 1},
+    {"mov_h264_ntsc", "mov", Ntsc(Make("mov", "libx264", 20, 10, 2)), 30000, 1001},
+    {"mov_prores", "mov", Make("mov", "prores_ks", 8, 1, 0, "yuv422p10le"), 25, 1},
+    {"mp4_hevc", "mp4", Make("mp4", "libx265", 24, 8, 2), 25, 1},
+    {"mkv_h264_vfr", "mkv", VariableRate(), 0, 0},
+    {"mkv_h264_open_gop", "mkv", [] { MediaFileOptions o = OpenGop(); o.container = "matroska"; return o; }(), 25, 1},
+    {"webm_vp9", "webm", Make("webm", "libvpx-vp9", 20, 8, 0), 25, 1},
+    {"webm_vp8", "webm", Make("webm", "libvpx", 20, 8, 0), 25, 1},
+    {"mkv_av1", "mkv", Make("matroska", "libaom-av1", 10, 5, 0), 25, 1},
+    {"ts_mpeg2", "ts", Make("mpegts", "mpeg2video", 30, 12, 2), 25, 1},
+    {"ts_h264", "m2ts", Make("mpegts", "libx264", 30, 10, 2), 25, 1},
+    {"mpg_mpeg2", "mpg", Make("mpeg", "mpeg2video", 24, 12, 2), 25, 1},
+    {"flv_h264", "flv", Make("flv", "libx264", 20, 10, 0), 0, 0},
+    {"asf_wmv2", "wmv", Make("asf", "wmv2", 16, 8, 0), 0, 0},
+    {"3gp_mpeg4", "3gp", Make("3gp", "mpeg4", 16, 8, 0), 25, 1},
+    {"ogv_theora", "ogv", Make("ogg", "libtheora", 16, 8, 0), 25, 1},
+  };
+  return cases;
+}
+
+void PrintTo(const ContainerCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+std::string Checksum(const QImage& img)
+{
+  QCryptographicHash h(QCryptographicHash::Sha1);
+  for (int y = 0; y < img.height(); ++y)
+    h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
+  return (h.result().toHex() + QByteArray::number(img.width()) + "x" + QByteArray::number(img.height())).toStdString();
+}
+
+// Every picture a plain linear decode presents, converted as the service converts them.
+std::vector<QImage> LinearDecode(const std::string& path)
+{
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    return {};
+  FormatContextPtr in(raw);
+  if (avformat_find_stream_info(in.get(), nullptr) < 0)
+    return {};
+  int index = -1;
+  for (unsigned k = 0; k < in->nb_streams && index < 0; ++k)
+    if (in->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(in->streams[k]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      index = static_cast<int>(k);
+  if (index < 0)
+    return {};
+  AVStream* st = in->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  CodecContextPtr dec(avcodec_alloc_context3(codec));
+  if (!codec || !dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
+    return {};
+  dec->thread_count = 1;
+  dec->pkt_timebase = st->time_base;
+  if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+    return {};
+  FramePtr frame(av_frame_alloc());
+  PacketPtr pkt(av_packet_alloc());
+  DibConverter converter;
+  std::vector<uint32_t> dib;
+  std::vector<QImage> out;
+  auto drain = [&] {
+    while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
+      BITMAPINFOHEADER header{};
+      if (converter.Convert(frame.get(), st->codecpar->codec_id, dib)) {
+        std::memcpy(&header, dib.data(), sizeof header);
+        out.push_back(CreateDeviceBitmap(header, dib.data() + sizeof header / 4));
+      } else {
+        out.push_back(QImage());
+      }
+      av_frame_unref(frame.get());
+    }
+  };
+  while (av_read_frame(in.get(), pkt.get()) >= 0) {
+    if (pkt->stream_index == index) {
+      avcodec_send_packet(dec.get(), pkt.get());
+      drain();
+    }
+    av_packet_unref(pkt.get());
+  }
+  avcodec_send_packet(dec.get(), nullptr);
+  drain();
+  return out;
+}
+
+// The frame number written in the eight cells of the bottom band (see CodecAviSourceFrame).
+int ReadFrameNumber(const QImage& img)
+{
+  const int w = img.width(), h = img.height();
+  const int half = w / 2, cell = std::max(1, (w - half) / 8), top = h * 3 / 4;
+  int value = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    int sum = 0, n = 0;
+    for (int y = top + (h - top) / 4; y < h - (h - top) / 4; ++y)
+      for (int x = half + bit * cell + cell / 4; x < half + bit * cell + (3 * cell) / 4; ++x) {
+        sum += qGray(img.pixel(x, y));
+        ++n;
+      }
+    value = value * 2 + (n > 0 && sum / n > 128 ? 1 : 0);
+  }
+  return value;
+}
+
+class ContainerFramesTest : public ::testing::TestWithParam<ContainerCase>
+{
+protected:
+  void SetUp() override
+  {
+    const ContainerCase& c = GetParam();
+    if (!MediaFileAvailable(c.options))
+      GTEST_SKIP() << "this FFmpeg cannot write " << c.options.encoder << " in " << c.options.container;
+    path_ = (TestTempDir() + "/" + c.name + "." + c.extension).toStdString();
+    ASSERT_TRUE(WriteMediaFile(path_, c.options)) << "could not write " << c.name;
+  }
+  std::string path_;
+};
+
+TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
+{
+  const ContainerCase& c = GetParam();
+  const MediaFileOptions& o = c.options;
+  const std::vector<QImage> linear = LinearDecode(path_);
+  const int n = o.frames - o.leadIn;
+  ASSERT_EQ(static_cast<int>(linear.size()), n) << "the fixture itself";
+  // The linear decode shows the source frames in order, the edit list's lead-in left out.
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(ReadFrameNumber(linear[static_cast<size_t>(i)]), i + o.leadIn) << "linear frame " << i;
+
+  TVideoStream stream = OpenVideoStream(path_);
+  ASSERT_NE(stream, nullptr);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.dwLength, static_cast<DWORD>(n));
+  EXPECT_EQ(info.rcFrame.right, o.width);
+  EXPECT_EQ(info.rcFrame.bottom, o.height);
+  EXPECT_GT(info.dwSuggestedBufferSize, 0u);
+  if (c.rateNum > 0) {
+    EXPECT_EQ(info.dwRate, static_cast<DWORD>(c.rateNum));
+    EXPECT_EQ(info.dwScale, static_cast<DWORD>(c.rateDen));
+  }
+
+  std::vector<int> order;
+  for (int i = 0; i < n; ++i)
+    order.push_back(i);
+  for (int i = n - 1; i >= 0; --i)
+    order.push_back(i);
+  std::vector<int> shuffled(order.begin(), order.begin() + n);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(2024));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  for (int i : {n - 1, 0, n / 2, n / 2 + 1, n / 2 - 1, n - 1})
+    order.push_back(i);
+  QImage img;
+  for (int i : order) {
+    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << c.name << ": frame " << i;
+    EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
+  }
+  QImage kept = img;
+  EXPECT_FALSE(GetVideoFrame(stream, kept, -1));
+  EXPECT_FALSE(GetVideoFrame(stream, kept, n));
+  CloseVideoStream(stream);
+  EXPECT_EQ(AVIFileUseCount(), 0);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ContainerCase>& info)
+{
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ContainerFramesTest, ::testing::ValuesIn(Cases()), CaseName);
+
+// A variable rate keeps every picture at its own time; the record gives the average.
+TEST(ContainerRecordTest, VariableRateGivesTheAverageRate)
+{
+  const MediaFileOptions o = VariableRate();
+  if (!MediaFileAvailable(o))
+    GTEST_SKIP();
+  const std::string path = (TestTempDir() + "/vfr.mkv").toStdString();
+  ASSERT_TRUE(WriteMediaFile(path, o));
+  TVideoStream stream = OpenVideoStream(path);
+  ASSERT_NE(stream, nullptr);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
+  ASSERT_GT(info.dwScale, 0u);
+  // 24 pictures over 8 times (80 + 20 + 20) ms: 23 intervals in 0.92 s, 25 per second on average.
+  const double span = (o.ticks.back() - o.ticks.front()) / 1000.0;
+  EXPECT_NEAR(static_cast<double>(info.dwRate) / info.dwScale, (o.frames - 1) / span, 0.5);
+  CloseVideoStream(stream);
+}
+
+// The video stream is found behind an audio stream, and cover art is not taken for video.
+TEST(ContainerRecordTest, StreamsAreTheContainersWithoutCoverArt)
+{
+  MediaFileOptions o = Make("matroska", "libx264", 6, 6, 0);
+  o.audioFirst = true;
+  if (!MediaFileAvailable(o))
+    GTEST_SKIP();
+  const std::string path = (TestTempDir() + "/audio_first.mkv").toStdString();
+  ASSERT_TRUE(WriteMediaFile(path, o));
+  AVIFileInit();
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM first = nullptr, video = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &first, 0, 0), AVIERR_OK);
+  ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
+  PAVISTREAM none = nullptr;
+  EXPECT_NE(AVIFileGetStream(file, &none, streamtypeVIDEO, 1), AVIERR_OK);
+  EXPECT_EQ(none, nullptr);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(first, &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeAUDIO);
+  EXPECT_EQ(AVIStreamGetFrameOpen(first, nullptr), nullptr);
+  ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.dwLength, 6u);
+  AVIStreamRelease(first);
+  AVIStreamRelease(video);
+  AVIFileRelease(file);
+  AVIFileExit();
+
+  // Cover art written as the first stream: the first stream is still the video.
+  MediaFileOptions covered = WithCover();
+  const std::string coverPath = (TestTempDir() + "/cover.mp4").toStdString();
+  ASSERT_TRUE(WriteMediaFile(coverPath, covered));
+  TVideoStream stream = OpenVideoStream(coverPath);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.dwLength, static_cast<DWORD>(covered.frames));
+  CloseVideoStream(stream);
+}
+
+} // namespace
