@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <stdexcept>
 
 int TFrameListModel::rowCount(const QModelIndex& parent) const
 {
@@ -114,6 +115,8 @@ void TCheckListBox::SetItemIndex(int row)
 
 void TCheckListBox::Fill(int Count)
 {
+  if (Count > MaxCount)
+    throw std::runtime_error("La liste ne peut pas afficher autant d'images");
   FProgramChange = true;
   FModel.Fill(Count);
   FProgramChange = false;

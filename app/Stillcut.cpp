@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/Application.h"
+#include "app/ProcessSetup.h"
 #include "app/Unit1.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
                          "run it on a desktop, or under a virtual one: xvfb-run -a scripts/run.sh\n");
     return 1;
   }
+  PrepareProcess();
   // The program reads no command line: only the toolkit sees argv.
   TApplication application(argc, argv);
   TForm1 Form1;

@@ -36,13 +36,15 @@ FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo
     }
   } else {
     int64_t position = 0;
-    for (const AviChunkRef& c : ScanStreamChunks(path, streamNo)) {
+    // A drop chunk costs no entry: a run of them is the gap between two entries' positions.
+    index.stopped_ = !ScanStreamChunks(path, streamNo, [&](const AviChunkRef& c) {
       if (position > kMaxPosition)
-        break;
+        return false;
       if (c.size > 0)
         index.entries_.push_back({c.pos, c.size, static_cast<int32_t>(position), intraOnly});
       ++position;
-    }
+      return true;
+    });
     held = position; // drop chunks at the end are positions the file holds
   }
 

@@ -30,6 +30,8 @@ public:
   // Frame positions the stream can deliver: the declared length, never more than the file holds.
   int32_t Positions() const { return positions_; }
   const std::vector<FrameEntry>& Entries() const { return entries_; }
+  // True when the open's progress reporter asked the chunk walk to stop: the index is partial.
+  bool Stopped() const { return stopped_; }
 
   // The last entry at or before frame position p, or -1.
   int EntryAtOrBefore(int32_t p) const;
@@ -42,4 +44,5 @@ private:
   std::vector<FrameEntry> entries_;
   std::vector<int> keys_; // entry numbers of the key entries, ascending
   int32_t positions_ = 0;
+  bool stopped_ = false;
 };
