@@ -39,6 +39,15 @@ int HeldPictures(AVCodecID codec)
   return 2;   // the reference and the picture being decoded
 }
 
+// Pictures larger than this are never decoded (the decoder refuses them): a header that claims
+// one is damage, and its size says nothing of what the stream will cost.
+constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
+
+bool Decodable(int width, int height)
+{
+  return width > 0 && height > 0 && int64_t{width} * height <= kMaxPixels;
+}
+
 // What frame threads may cost in pictures of their own, all together.
 constexpr int64_t kFrameThreadPictures = int64_t{192} << 20;
 // Full-size 32-bit bitmaps of the frame path: the service's bitmap and the window's picture.
@@ -50,7 +59,7 @@ int FrameThreadsFor(int width, int height)
 {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int wanted = std::min(cores + 1, 16);
-  if (width <= 0 || height <= 0)
+  if (!Decodable(width, height))
     return wanted;
   const int64_t affordable = kFrameThreadPictures / PictureBytes(width, height);
   return static_cast<int>(std::clamp<int64_t>(affordable, 1, wanted));
@@ -58,7 +67,7 @@ int FrameThreadsFor(int width, int height)
 
 int64_t EstimateStreamMemory(AVCodecID codec, int width, int height)
 {
-  if (width <= 0 || height <= 0)
+  if (!Decodable(width, height))
     return 0;
   const int64_t picture = PictureBytes(width, height);
   // Only decoders that reorder pictures run frame threads (see FrameDecoder).

@@ -16,7 +16,8 @@ int FrameThreadsFor(int width, int height);
 
 // Bytes an open stream of codec with pictures width x height needs at most: the pictures its
 // decoder may hold (references, reordering, one per frame thread) and the full-size bitmaps of
-// the frame path. 0 when the size is unknown (the decoder's own limits then apply).
+// the frame path. 0 when the size is unknown or beyond what decoders accept (their own limits
+// then apply).
 int64_t EstimateStreamMemory(AVCodecID codec, int width, int height);
 
 // The most an open stream may need: half the machine's memory, and never more than 4 GiB.

@@ -152,6 +152,8 @@ TEST(HostileFiles, LargePicturesGetFewerFrameThreadsAndEightKFitsTheSmallestBudg
   EXPECT_GE(FrameThreadsFor(3840, 2160), FrameThreadsFor(7680, 4320));
   EXPECT_EQ(FrameThreadsFor(8192, 8192), 1);
   EXPECT_EQ(EstimateStreamMemory(AV_CODEC_ID_H264, 0, 0), 0);
+  EXPECT_EQ(EstimateStreamMemory(AV_CODEC_ID_H264, INT32_MAX, INT32_MAX), 0); // damage, never decoded
+  EXPECT_EQ(FrameThreadsFor(INT32_MAX, 2), FrameThreadsFor(0, 0));
   // Memory grows with the picture and with what the codec keeps between pictures.
   EXPECT_LT(EstimateStreamMemory(AV_CODEC_ID_H264, 1920, 1080), EstimateStreamMemory(AV_CODEC_ID_H264, 3840, 2160));
   EXPECT_LT(EstimateStreamMemory(AV_CODEC_ID_MJPEG, 3840, 2160), EstimateStreamMemory(AV_CODEC_ID_H264, 3840, 2160));
