@@ -3,7 +3,8 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
-#include <exception>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -29,9 +30,13 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
+  } catch (const std::bad_alloc&) {
+    ShowError(QStringLiteral("Mémoire insuffisante"));
+  } catch (const std::runtime_error& error) {
+    // The program's own errors carry their French sentence.
     ShowError(QString::fromLocal8Bit(error.what()));
   } catch (...) {
+    // The library's other errors speak English, or nothing useful to the user.
     ShowError(QStringLiteral("Erreur inconnue"));
   }
   return true;

@@ -3,7 +3,9 @@
 #include <functional>
 
 // The application object: titled "Stillcut"; an exception that escapes an event handler is caught
-// here and shown in the error box, and the event loop goes on with the next event.
+// here and shown in the error box, in French (the program's own errors with their text, a lack of
+// memory as "Mémoire insuffisante", anything else as "Erreur inconnue"), and the event loop goes
+// on with the next event.
 class TApplication : public QApplication
 {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <stdexcept>
 
 int TFrameListModel::rowCount(const QModelIndex& parent) const
 {
@@ -123,6 +124,8 @@ void TCheckListBox::SetItemIndex(int row)
 
 void TCheckListBox::Fill(int Count)
 {
+  if (Count > MaxCount)
+    throw std::runtime_error("La liste ne peut pas afficher autant d'images");
   FProgramChange = true;
   FModel.Fill(Count);
   FProgramChange = false;

@@ -46,7 +46,10 @@ public:
   void SetItemIndex(int row);
   bool Checked(int row) const { return FModel.Checked(row); }
   void SetChecked(int row, bool checked) { FModel.SetChecked(row, checked); }
+  // The most rows the list can show: Qt lays the rows out in a 32-bit range of pixels, 13 a row.
+  static constexpr int MaxCount = 2147483647 / 13;
   // Removes every row and adds Count rows "Image1" ... in one batch; no row is current after it.
+  // More than MaxCount rows are refused with an error, and the list is left as it was.
   void Fill(int Count);
   void Clear() { Fill(0); }
   TFrameListModel& Model() { return FModel; }

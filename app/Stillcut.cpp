@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/Application.h"
+#include "app/ProcessSetup.h"
 #include "app/Unit1.h"
 
 int main(int argc, char** argv)
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
                          "run it on a desktop, or under a virtual one: xvfb-run -a scripts/run.sh\n");
     return 1;
   }
+  PrepareProcess();
   TApplication application(argc, argv);
   TForm1 Form1;
   Form1.show();

@@ -27,6 +27,7 @@
 #include "app/GoToDialog.h"
 #include "app/Image.h"
 #include "app/OpenFailureMessage.h"
+#include "app/OpenProgressDialog.h"
 #include "app/Panel.h"
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
@@ -327,8 +328,13 @@ void TForm1::OpenVideo(const std::string& FileName)
   FFileName = FileName;
   TOpenFailure why = TOpenFailure::None;
   PictureMessage1->Clear();
+  bool cancelled = false;
   try {
-    FStream = OpenVideoStream(FFileName, why);
+    {
+      TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FFileName)));
+      FStream = OpenVideoStream(FFileName, why);
+      cancelled = progress.Cancelled();
+    }
     if (ShowStreamInfo(FStream)) {
       CheckListBox1->SetItemIndex(0);
       CheckListBox1Click();
@@ -345,7 +351,8 @@ void TForm1::OpenVideo(const std::string& FileName)
     UpdateSelection();
     WriteFrameTime(*StatusBar1, nullptr, -1);
     // The start-up's empty name is no failure the user asked for.
-    if (!failed.empty())
+    // Nor is an open the user stopped with "Annuler".
+    if (!failed.empty() && !cancelled)
       PictureMessage1->Show(OpenFailureText(failed, why));
   }
 }

@@ -19,6 +19,8 @@ constexpr HRESULT AVIERR_FILEOPEN = static_cast<HRESULT>(0x80044074u);
 constexpr HRESULT AVIERR_NODATA = static_cast<HRESULT>(0x8004406Fu);
 constexpr HRESULT AVIERR_BADPARAM = static_cast<HRESULT>(0x80044066u);
 constexpr HRESULT AVIERR_BADFORMAT = static_cast<HRESULT>(0x8004406Bu);
+constexpr HRESULT AVIERR_MEMORY = static_cast<HRESULT>(0x80044067u);
+constexpr HRESULT AVIERR_USERABORT = static_cast<HRESULT>(0x800440C6u);
 
 constexpr UINT OF_READ = 0;
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/avifile/OpenProgress.h"
+
 namespace {
 
 constexpr uint32_t Tag(const char (&s)[5])
@@ -285,17 +287,77 @@ bool ReadAviHeader(const std::string& path, AviHeader& header)
   return ParseAviHeaderList(body.data(), body.size(), header);
 }
 
-std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
+namespace {
+
+// A chunk id is four printable characters ("00dc", "ix00", "LIST", "JUNK", "rec "). Zeros and
+// other bytes are the empty tail of a preallocated file, or damage: no chunk begins there.
+bool PlausibleId(const uint8_t* id)
 {
-  std::vector<AviChunkRef> chunks;
+  for (int k = 0; k < 4; ++k)
+    if (id[k] < 0x20 || id[k] > 0x7E)
+      return false;
+  return true;
+}
+
+// How often a walk tells the reporter where it is, in headers visited.
+constexpr uint32_t kReportEvery = 1u << 16;
+
+// Visits the top-level chunks of each RIFF segment of the file: visit(at, header of 12 bytes,
+// segment end) for each, until visit returns false (the walk stops) or a header is implausible
+// (the segment's walk ends; the next segment begins where its size says). The places where no
+// chunk can begin, from an implausible header to the next segment or the end of the file, go to
+// holes when it is given.
+template <class Visit>
+void WalkSegments(FileReader& reader, Visit visit, std::vector<AviByteRange>* holes = nullptr)
+{
+  const int64_t fileSize = reader.Size();
+  int64_t riffAt = 0;
+  while (riffAt + 12 <= fileSize) {
+    uint8_t h[12];
+    if (!reader.Read(riffAt, h, 12) || Rd32(h) != Tag("RIFF") ||
+        (Rd32(h + 8) != Tag("AVI ") && Rd32(h + 8) != Tag("AVIX")))
+      break;
+    const int64_t riffSize = Rd32(h + 4);
+    const int64_t riffEnd = std::min<int64_t>(fileSize, riffAt + 8 + riffSize);
+    int64_t at = riffAt + 12;
+    while (at + 12 <= riffEnd) {
+      if (!reader.Read(at, h, 12))
+        break;
+      if (!PlausibleId(h)) {
+        if (holes)
+          holes->push_back({at, riffEnd});
+        break;
+      }
+      const int64_t size = Rd32(h + 4);
+      if (!visit(at, h, riffEnd))
+        return;
+      at += 8 + size + (size & 1);
+    }
+    riffAt += 8 + riffSize + (riffSize & 1);
+  }
+  // Whatever follows the last segment is no chunk either.
+  if (holes && riffAt < fileSize) {
+    if (!holes->empty() && holes->back().to >= std::min(riffAt, fileSize))
+      holes->back().to = fileSize;
+    else
+      holes->push_back({riffAt, fileSize});
+  }
+}
+
+} // namespace
+
+bool ScanStreamChunks(const std::string& path, int streamNo, const AviChunkVisitor& visit)
+{
   if (streamNo < 0 || streamNo > 99)
-    return chunks;
+    return true;
   auto reader = std::make_unique<FileReader>(path);
   const int64_t fileSize = reader->Size();
   const uint8_t d0 = static_cast<uint8_t>('0' + streamNo / 10);
   const uint8_t d1 = static_cast<uint8_t>('0' + streamNo % 10);
+  bool cancelled = false;
+  uint32_t untilReport = kReportEvery;
 
-  // Walks the chunks in [from, to); descends into "rec " lists.
+  // Walks the chunks in [from, to); descends into "rec " lists. False to stop the whole walk.
   auto walkMovi = [&](int64_t from, int64_t to) {
     int64_t at = from;
     std::vector<int64_t> ends{to};
@@ -305,13 +367,20 @@ std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
         ends.pop_back();
         continue;
       }
+      if (--untilReport == 0) {
+        untilReport = kReportEvery;
+        if (!ReportOpenProgress(at, fileSize)) {
+          cancelled = true;
+          return false;
+        }
+      }
       uint8_t h[12];
-      if (!reader->Read(at, h, 8))
-        return;
+      if (!reader->Read(at, h, 8) || !PlausibleId(h))
+        return true; // the rest of this list holds no chunks
       const int64_t size = Rd32(h + 4);
       if (Rd32(h) == Tag("LIST")) {
         if (size < 4 || !reader->Read(at + 8, h + 8, 4))
-          return;
+          return true;
         if (Rd32(h + 8) == Tag("rec ") && ends.size() < 4) {
           ends.push_back(std::min<int64_t>(ends.back(), at + 8 + size));
           at += 12;
@@ -319,35 +388,34 @@ std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo)
         }
       } else if (h[0] == d0 && h[1] == d1) {
         if (size > fileSize - (at + 8))
-          return; // cut short: its payload is not all there
-        chunks.push_back({at, static_cast<uint32_t>(size), Rd32(h)});
+          return true; // cut short: its payload is not all there
+        if (!visit({at, static_cast<uint32_t>(size), Rd32(h)}))
+          return false;
       }
       at += 8 + size + (size & 1);
     }
+    return true;
   };
 
-  int64_t riffAt = 0;
-  while (riffAt + 12 <= fileSize) {
-    uint8_t h[12];
-    if (!reader->Read(riffAt, h, 12) || Rd32(h) != Tag("RIFF"))
-      break;
-    const uint32_t form = Rd32(h + 8);
-    if (form != Tag("AVI ") && form != Tag("AVIX"))
-      break;
-    const int64_t riffSize = Rd32(h + 4);
-    const int64_t riffEnd = std::min<int64_t>(fileSize, riffAt + 8 + riffSize);
-    int64_t at = riffAt + 12;
-    while (at + 12 <= riffEnd) {
-      if (!reader->Read(at, h, 12))
-        break;
-      const int64_t size = Rd32(h + 4);
-      if (Rd32(h) == Tag("LIST") && Rd32(h + 8) == Tag("movi"))
-        walkMovi(at + 12, std::min<int64_t>(riffEnd, at + 8 + size));
-      at += 8 + size + (size & 1);
+  WalkSegments(*reader, [&](int64_t at, const uint8_t* h, int64_t riffEnd) {
+    if (!ReportOpenProgress(at, fileSize)) {
+      cancelled = true;
+      return false;
     }
-    riffAt += 8 + riffSize + (riffSize & 1);
-  }
-  return chunks;
+    if (Rd32(h) == Tag("LIST") && Rd32(h + 8) == Tag("movi"))
+      return walkMovi(at + 12, std::min<int64_t>(riffEnd, at + 8 + static_cast<int64_t>(Rd32(h + 4))));
+    return true;
+  });
+  return !cancelled;
+}
+
+std::vector<AviByteRange> AviChunkHoles(const std::string& path)
+{
+  std::vector<AviByteRange> holes;
+  auto reader = std::make_unique<FileReader>(path);
+  if (reader->Size() >= 0)
+    WalkSegments(*reader, [](int64_t, const uint8_t*, int64_t) { return true; }, &holes);
+  return holes;
 }
 
 bool IsPictureChunk(uint32_t id)

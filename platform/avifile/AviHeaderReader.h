@@ -6,6 +6,7 @@
 // really present, so a damaged file costs no more memory or time than its own length.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,10 +77,27 @@ bool ParseAviFileStart(const uint8_t* data, size_t size, AviHeader& header);
 bool ReadAviHeader(const std::string& path, AviHeader& header);
 
 
-// Walks the "movi" lists of every RIFF segment ("AVI ", then "AVIX") and lists, in file order,
-// the chunks of stream number streamNo whose payload lies entirely in the file. For files
-// without an index.
-std::vector<AviChunkRef> ScanStreamChunks(const std::string& path, int streamNo);
+// Called for each chunk found; false stops the walk.
+using AviChunkVisitor = std::function<bool(const AviChunkRef& chunk)>;
+
+// Walks the "movi" lists of every RIFF segment ("AVI ", then "AVIX") and calls visit, in file
+// order, for each chunk of stream number streamNo whose payload lies entirely in the file; for
+// files without an index. The walk costs what the file holds: a header that cannot begin a chunk
+// (an empty or damaged tail) ends the walk of its list, and the next segment is found from the
+// sizes. The place reached goes to ReportOpenProgress. False when the reporter asked to stop.
+bool ScanStreamChunks(const std::string& path, int streamNo, const AviChunkVisitor& visit);
+
+// A range of bytes of a file, [from, to).
+struct AviByteRange
+{
+  int64_t from = 0;
+  int64_t to = 0;
+};
+
+// The ranges of the file where no top-level chunk can begin: from a header that cannot be a chunk
+// to the next RIFF segment, and whatever follows the last segment. A reader that looks there for
+// an index walks an empty or damaged tail header by header. Empty when the file cannot be read.
+std::vector<AviByteRange> AviChunkHoles(const std::string& path);
 
 // What the file's own index says of the picture chunks of stream streamNo: OpenDML's chunk
 // indexes when the stream has them, else "idx1".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,41 @@
 #include "platform/avifile/FfmpegPtr.h"
 #include "platform/avifile/FrameDecoder.h"
 #include "platform/avifile/FrameIndex.h"
+#include "platform/avifile/OpenProgress.h"
+#include "platform/avifile/StreamMemory.h"
+
+namespace {
+
+// Watches libavformat while it opens a file: reports how far it has read, and stops its reads
+// where no chunk can begin. Without an index where it expects one, libavformat looks for one
+// header by header through whatever follows the data, which for a tail of zeros of a few
+// gigabytes takes minutes; stopped there, it opens without an index and our walk builds one.
+struct OpenWatch
+{
+  AVFormatContext* fmt = nullptr;
+  std::vector<AviByteRange> holes;
+  int64_t fileSize = 0;
+  bool armed = false;
+  bool cancelled = false;
+};
+
+int InterruptOpen(void* opaque)
+{
+  auto* watch = static_cast<OpenWatch*>(opaque);
+  if (!watch->armed || !watch->fmt || !watch->fmt->pb)
+    return 0;
+  const int64_t at = watch->fmt->pb->pos; // where the read about to be made begins
+  if (!ReportOpenProgress(at, watch->fileSize)) {
+    watch->cancelled = true;
+    return 1;
+  }
+  for (const AviByteRange& hole : watch->holes)
+    if (at >= hole.from && at < hole.to)
+      return 1;
+  return 0;
+}
+
+} // namespace
 
 struct FfmpegAviService::File
 {
@@ -19,6 +55,7 @@ struct FfmpegAviService::File
   std::string path;
   int64_t size = 0;
   AviHeader header;
+  OpenWatch watch; // outlives fmt, whose reads call it
   FormatContextPtr fmt;
   std::vector<Stream*> streams; // the open stream object of each stream, or nullptr
 };
@@ -120,15 +157,32 @@ HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uM
   if (!ReadAviHeader(file->path, file->header))
     return AVIERR_BADFORMAT;
 
-  AVFormatContext* fmt = nullptr;
+  AVFormatContext* fmt = avformat_alloc_context();
+  if (!fmt)
+    return AVIERR_MEMORY;
+  OpenWatch& watch = file->watch;
+  watch.fmt = fmt;
+  watch.holes = AviChunkHoles(file->path);
+  watch.fileSize = file->size;
+  watch.armed = true;
+  fmt->interrupt_callback = AVIOInterruptCB{InterruptOpen, &watch};
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   // "file:" keeps a colon in the name from being read as another protocol.
   const std::string url = "file:" + file->path;
   const int r = avformat_open_input(&fmt, url.c_str(), av_find_input_format("avi"), &options);
   av_dict_free(&options);
-  if (r < 0)
-    return AVIERR_BADFORMAT;
+  watch.armed = false;
+  if (r < 0 || watch.cancelled) {
+    avformat_close_input(&fmt); // after a failure, fmt is already freed and null
+    return watch.cancelled ? AVIERR_USERABORT : AVIERR_BADFORMAT;
+  }
+  watch.fmt = fmt;
+  if (fmt->pb) {
+    // A read stopped by the watch leaves its error behind; the frame reads begin afresh.
+    fmt->pb->error = 0;
+    fmt->pb->eof_reached = 0;
+  }
   file->fmt.reset(fmt);
   file->streams.assign(file->header.streams.size(), nullptr);
 
@@ -196,8 +250,20 @@ HRESULT FfmpegAviService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD
       const AVCodecDescriptor* d = avcodec_descriptor_get(stream->av->codecpar->codec_id);
       intraOnly = d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
     }
-    stream->index = std::make_unique<FrameIndex>(
-        FrameIndex::Build(stream->av, file->path, number, file->size, h.dwLength, intraOnly, h.palette));
+    if (stream->av) {
+      // Refused here, a stream too large for the machine fails as an open, before it fills it.
+      const AVCodecParameters* par = stream->av->codecpar;
+      if (EstimateStreamMemory(par->codec_id, par->width, par->height) > StreamMemoryBudget())
+        return AVIERR_MEMORY;
+    }
+    try {
+      stream->index = std::make_unique<FrameIndex>(
+          FrameIndex::Build(stream->av, file->path, number, file->size, h.dwLength, intraOnly, h.palette));
+    } catch (const std::bad_alloc&) {
+      return AVIERR_MEMORY;
+    }
+    if (stream->index->Stopped())
+      return AVIERR_USERABORT;
     info.dwLength = static_cast<DWORD>(stream->index->Positions());
   }
 
@@ -282,8 +348,14 @@ void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
   if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
     return nullptr;
   Stream* s = g->stream;
-  const AVFrame* picture = s->decoder->Picture(lPos);
-  const bool ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+  bool ok = false;
+  try {
+    const AVFrame* picture = s->decoder->Picture(lPos);
+    ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+  } catch (const std::bad_alloc&) {
+    // A picture the memory left cannot hold is a frame not delivered; the stream stays usable.
+    ok = false;
+  }
   s->decoder->ReleasePicture();
   return ok ? g->dib.data() : nullptr;
 }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/avifile/StreamMemory.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -65,10 +67,12 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStrea
 
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
   d->reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
-  ctx->thread_count = 0;
   // Frame threads delay every picture by a few chunks; in-order decoders must hand each chunk's
-  // picture back before the next chunk is sent.
-  ctx->thread_type = d->reorders_ ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
+  // picture back before the next chunk is sent. Each holds a picture of its own: large pictures
+  // get fewer of them.
+  const int frameThreads = d->reorders_ ? FrameThreadsFor(par->width, par->height) : 1;
+  ctx->thread_count = frameThreads > 1 ? frameThreads : 0;
+  ctx->thread_type = frameThreads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
   if (avcodec_open2(ctx, codec, nullptr) < 0)
     return nullptr;
 

@@ -50,17 +50,19 @@ FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo
     paletteChunks = std::move(listed.paletteChunks);
   } else {
     int64_t position = 0;
-    for (const AviChunkRef& c : ScanStreamChunks(path, streamNo)) {
+    // A drop chunk costs no entry: a run of them is the gap between two entries' positions.
+    index.stopped_ = !ScanStreamChunks(path, streamNo, [&](const AviChunkRef& c) {
       if (position > kMaxPosition)
-        break;
+        return false;
       if (IsPaletteChangeChunk(c.id) && paletteChunks.size() < kMaxPaletteChanges)
         paletteChunks.push_back({position, c});
       if (!IsPictureChunk(c.id))
-        continue;
+        return true;
       if (c.size > 0)
         index.entries_.push_back({c.pos, c.size, static_cast<int32_t>(position), intraOnly});
       ++position;
-    }
+      return true;
+    });
     held = position; // drop chunks at the end are positions the file holds
   }
 

@@ -35,6 +35,8 @@ public:
   // Frame positions the stream can deliver: the declared length, never more than the file holds.
   int32_t Positions() const { return positions_; }
   const std::vector<FrameEntry>& Entries() const { return entries_; }
+  // True when the open's progress reporter asked the chunk walk to stop: the index is partial.
+  bool Stopped() const { return stopped_; }
 
   // The last entry at or before frame position p, or -1.
   int EntryAtOrBefore(int32_t p) const;
@@ -52,4 +54,5 @@ private:
   int32_t positions_ = 0;
   // The colour tables that palette changes put in force, by the position they hold from, ascending.
   std::vector<std::pair<int32_t, std::vector<uint32_t>>> palettes_;
+  bool stopped_ = false;
 };

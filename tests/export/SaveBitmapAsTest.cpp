@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/ProcessSetup.h"
 #include "export/SaveBitmapAs.h"
 #include "export/WriteError.h"
 #include "fixtures/TestPictures.h"
@@ -237,15 +237,15 @@ TEST(SaveBitmapAs, MissingFolderGivesFalseForJpegAndRaisesForBmp)
   }
 }
 
-// Files may grow to Limit bytes while it lives; the signal for a larger write is ignored so that
-// the write itself fails (as a full disk would make it fail).
+// Files may grow to Limit bytes while it lives. The program's own set-up makes a larger write fail
+// (as a full disk would make it fail) instead of raising the signal that ends the process.
 class FileSizeLimit
 {
 public:
   explicit FileSizeLimit(rlim_t Limit)
   {
     getrlimit(RLIMIT_FSIZE, &FSaved);
-    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    PrepareProcess();
     rlimit limit = FSaved;
     limit.rlim_cur = Limit;
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -253,12 +253,10 @@ public:
   ~FileSizeLimit()
   {
     setrlimit(RLIMIT_FSIZE, &FSaved);
-    std::signal(SIGXFSZ, FOldHandler);
   }
 
 private:
   rlimit FSaved {};
-  void (*FOldHandler)(int);
 };
 
 TEST(SaveBitmapAs, FailedWriteLeavesTheExistingFileAndNoPartialFile)

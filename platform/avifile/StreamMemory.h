@@ -1,0 +1,27 @@
+#pragma once
+// What an open video stream may cost in memory: how many frame threads its decoder gets for its
+// picture size, what it needs at most, and the budget beyond which a stream is refused. Each frame
+// thread of a decoder holds a picture of its own; for large pictures that, not the decode, is
+// what fills the machine.
+
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+// Frame threads for a decoder of pictures width x height (1: slice threads only). Small pictures
+// get as many as the machine has cores, plus one; larger ones fewer, down to one above 4K.
+int FrameThreadsFor(int width, int height);
+
+// Bytes an open stream of codec with pictures width x height needs at most: the pictures its
+// decoder may hold (references, reordering, one per frame thread) and the full-size bitmaps of
+// the frame path. 0 when the size is unknown or beyond what decoders accept (their own limits
+// then apply).
+int64_t EstimateStreamMemory(AVCodecID codec, int width, int height);
+
+// The most an open stream may need: half the machine's memory, and never more than 4 GiB.
+int64_t StreamMemoryBudget();
+// Sets the budget (bytes; 0 puts back the one from the machine's memory); returns the previous
+// setting. For tests and for hosts that know better.
+int64_t SetStreamMemoryBudget(int64_t bytes);
