@@ -88,12 +88,25 @@ struct SteppingE2eTest : ::testing::Test
 
   QImage Shot() { return desktop.Screen().copy(desktop.Geometry(window)).convertToFormat(QImage::Format_RGB32); }
 
+  // Whether frame shows whole in shot with its top-left corner at (x, y).
+  static bool ShowsAt(const QImage& shot, const QImage& frame, int x, int y)
+  {
+    for (int fy = 0; fy < frame.height(); ++fy) {
+      const QRgb* s = reinterpret_cast<const QRgb*>(shot.constScanLine(y + fy)) + x;
+      const QRgb* f = reinterpret_cast<const QRgb*>(frame.constScanLine(fy));
+      for (int fx = 0; fx < frame.width(); ++fx)
+        if ((s[fx] ^ f[fx]) & 0xffffff)
+          return false;
+    }
+    return true;
+  }
+
   // Where frame shows whole in shot, or (-1, -1).
   static QPoint Locate(const QImage& shot, const QImage& frame)
   {
     for (int y = 0; y + frame.height() <= shot.height(); ++y)
       for (int x = 0; x + frame.width() <= shot.width(); ++x)
-        if (shot.pixel(x, y) == frame.pixel(0, 0) && shot.copy(x, y, frame.width(), frame.height()) == frame)
+        if (ShowsAt(shot, frame, x, y))
           return {x, y};
     return {-1, -1};
   }
@@ -101,9 +114,9 @@ struct SteppingE2eTest : ::testing::Test
   // The frame the picture area shows, or -1 when it shows none of them whole.
   int Shown()
   {
-    const QImage area = Shot().copy(at.x(), at.y(), frames[0].width(), frames[0].height());
+    const QImage shot = Shot();
     for (int i = 0; i < kFrames; ++i)
-      if (area == frames[static_cast<size_t>(i)])
+      if (ShowsAt(shot, frames[static_cast<size_t>(i)], at.x(), at.y()))
         return i;
     return -1;
   }
