@@ -32,6 +32,7 @@
 #include "app/Image.h"
 #include "app/Unit1.h"
 #include "fixtures/CodecAvi.h"
+#include "platform/avifile/FrameCache.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -115,15 +116,28 @@ bool Available(benchmark::State& state, const FileKind& k)
   return true;
 }
 
-// Steps forward from the start of the file.
-void BM_StepForward(benchmark::State& state, FileKind k)
+// Steps forward from the start of the file. cacheBudget: the budget of the decoded pictures kept
+// (-1: the default). A fresh stream's first pass pays for the memory its cache fills.
+void BM_StepForward(benchmark::State& state, FileKind k, int64_t cacheBudget)
 {
   if (!Available(state, k))
     return;
+  FrameCache::SetDefaultBudget(cacheBudget);
   PeakMemory memory;
   for (auto _ : state)
     TimeSteps(state, FileOf(k), 0, 1, kSteps, 1);
   memory.Report(state);
+  FrameCache::SetDefaultBudget(-1);
+}
+
+// Steps forward once the cache is full: a stream that has already been through more frames than
+// the budget holds at 1080p (200), as after a while of use, then 100 new frames.
+void BM_StepForwardCacheFull(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  for (auto _ : state)
+    TimeSteps(state, FileOf(k), 199, 200, kSteps, 1);
 }
 
 // Steps back from the last frame of the first group, reached first (the End key, or a walk).
@@ -213,7 +227,8 @@ void BM_FfmpegCommandOneFrame(benchmark::State& state, FileKind k)
 }
 
 // A key held down on the list at 30 repeats a second for three seconds, in the real window
-// (offscreen), while a probe timer measures how long the event loop went without running.
+// (offscreen), while a probe timer measures how long the event loop went without running; "none"
+// holds no key, for what the machine's other work alone does to the probe.
 void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
 {
   if (!Available(state, k))
@@ -230,8 +245,12 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
       form.CheckListBox1Click();
       form.WaitForFrame();
     }
+    // The window's first layout and paint are not the key's doing.
     QElapsedTimer clock;
     clock.start();
+    while (clock.elapsed() < 300)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    clock.restart();
     qint64 last = clock.nsecsElapsed();
     qint64 longest = 0;
     QTimer probe;
@@ -244,6 +263,8 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
     QTimer repeat;
     repeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&repeat, &QTimer::timeout, [&] {
+      if (key == Qt::Key_unknown)
+        return; // the baseline: what the machine alone does to the event loop
       QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
       QApplication::sendEvent(form.CheckListBox1, &press);
     });
@@ -264,7 +285,7 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
   memory.Report(state);
 }
 
-#define STEP(b) (b)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)->Repetitions(1)
+#define STEP(b) (b)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(3)->Repetitions(1)
 
 } // namespace
 
@@ -278,7 +299,9 @@ int main(int argc, char** argv)
                                    std::pair{"mpeg4_1080p_gop1500", kMpeg4Gop1500}}) {
     const std::string n = name;
     STEP(benchmark::RegisterBenchmark(("BM_PlainDecode/" + n).c_str(), BM_PlainDecode, kind));
-    STEP(benchmark::RegisterBenchmark(("BM_StepForward/" + n).c_str(), BM_StepForward, kind));
+    STEP(benchmark::RegisterBenchmark(("BM_StepForward/" + n).c_str(), BM_StepForward, kind, int64_t{-1}));
+    STEP(benchmark::RegisterBenchmark(("BM_StepForwardWithoutCache/" + n).c_str(), BM_StepForward, kind, int64_t{0}));
+    STEP(benchmark::RegisterBenchmark(("BM_StepForwardCacheFull/" + n).c_str(), BM_StepForwardCacheFull, kind));
     STEP(benchmark::RegisterBenchmark(("BM_StepBack/" + n).c_str(), BM_StepBack, kind, false));
     STEP(benchmark::RegisterBenchmark(("BM_StepBackWithTheJumpToTheEnd/" + n).c_str(), BM_StepBack, kind, true));
     if (kind.frames == 300) {
@@ -288,7 +311,8 @@ int main(int argc, char** argv)
     }
   }
   for (const auto& [name, kind] : {std::pair{"mjpeg_2160p", kMjpeg4k}, std::pair{"h264_1080p_gop250", kH264Gop250}})
-    for (const auto& [dir, key] : {std::pair{"down", Qt::Key_Down}, std::pair{"up", Qt::Key_Up}})
+    for (const auto& [dir, key] : {std::pair{"none", Qt::Key_unknown}, std::pair{"down", Qt::Key_Down},
+                                   std::pair{"up", Qt::Key_Up}})
       benchmark::RegisterBenchmark((std::string("BM_HeldKey/") + name + "/" + dir).c_str(), BM_HeldKey, kind, key)
           ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
   return RunBenchmarks(argc, argv);

@@ -32,18 +32,29 @@ std::vector<int32_t> Kept(const FrameCache& cache, int upTo)
   return kept;
 }
 
-TEST(FrameCacheTest, GivesBackThePictureItselfByReference)
+TEST(FrameCacheTest, GivesBackThePictureAsItWentIn)
 {
   FramePtr in = Picture(7);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      in->data[0][y * in->linesize[0] + x] = static_cast<uint8_t>(x * 3 + y);
+  in->color_range = AVCOL_RANGE_JPEG;
   FrameCache cache(int64_t{1} << 20);
   cache.Put(3, in.get());
+  in->data[0][0] = 99; // what the decoder does with its buffer afterwards changes nothing kept
   FramePtr out(av_frame_alloc());
   ASSERT_TRUE(cache.Get(3, out.get()));
-  EXPECT_EQ(out->data[0], in->data[0]);
-  EXPECT_EQ(out->width, 64);
+  ASSERT_EQ(out->width, 64);
+  ASSERT_EQ(out->height, 64);
+  EXPECT_EQ(out->format, AV_PIX_FMT_GRAY8);
+  EXPECT_EQ(out->color_range, AVCOL_RANGE_JPEG);
+  EXPECT_EQ(out->data[0][0], 0);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 1; x < 64; ++x)
+      ASSERT_EQ(out->data[0][y * out->linesize[0] + x], static_cast<uint8_t>(x * 3 + y)) << x << "," << y;
   EXPECT_FALSE(cache.Get(4, out.get()));
   EXPECT_EQ(cache.Count(), 1);
-  EXPECT_EQ(cache.Used(), FrameCache::SizeOf(in.get()));
+  EXPECT_GT(cache.Used(), 0);
 
   // A second picture for the same position takes the first one's place.
   FramePtr again = Picture(9);
@@ -56,7 +67,9 @@ TEST(FrameCacheTest, GivesBackThePictureItselfByReference)
 TEST(FrameCacheTest, KeepsWithinTheBudgetDroppingTheLeastRecentlyUsed)
 {
   FramePtr one = Picture(1);
-  const int64_t size = FrameCache::SizeOf(one.get());
+  FrameCache probe(int64_t{1} << 20);
+  probe.Put(0, one.get());
+  const int64_t size = probe.Used(); // what one kept picture holds
   ASSERT_GT(size, 0);
   FrameCache cache(size * 3);
   for (int32_t p = 0; p < 3; ++p)
