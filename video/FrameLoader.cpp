@@ -53,8 +53,11 @@ std::optional<FrameLoader::Frame> FrameLoader::Take(bool Wait)
 void FrameLoader::Recycle(QImage&& Bitmap)
 {
   std::lock_guard lock(FMutex);
+  // Freeing a large picture takes time: the loader's thread does it, not the window's.
   if (FSpare.isNull())
     FSpare = std::move(Bitmap);
+  else
+    FDiscard.push_back(std::move(Bitmap));
 }
 
 std::function<bool()> FrameLoader::AbandonUnless(uint64_t Seq) const
@@ -76,7 +79,10 @@ void FrameLoader::Run()
       frame.Index = index;
       frame.Bitmap = std::move(FSpare);
       FSpare = QImage();
+      std::vector<QImage> discard;
+      discard.swap(FDiscard);
       lock.unlock();
+      discard.clear();
       FrameImageResult result = FrameImageResult::Failed;
       try {
         result = GetGetterFrame(FGetter, frame.Bitmap, index, AbandonUnless(seq));

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "video/VideoStream.h"
 
@@ -64,6 +65,7 @@ private:
   uint64_t FServed = 0;             // the number of the last request done
   std::optional<Frame> FDone;       // the last request done, until taken
   QImage FSpare;
+  std::vector<QImage> FDiscard; // bitmaps handed back beyond the spare, freed by the thread
   int32_t FLastIndex = -1; // the last frame delivered, where reading ahead starts
   int FDirection = 1;
   bool FAheadWanted = false;
