@@ -27,6 +27,8 @@ public:
   // Run before the picture is read for use (HasPicture, Picture), so that a frame still on its
   // way is in place first; painting shows what is there without waiting.
   std::function<void()> OnSettle;
+  // The picture as it shows now, without waiting for one on its way; nullptr when there is none.
+  const QImage* Showing() const { return FPicture ? &*FPicture : nullptr; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
