@@ -441,12 +441,18 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
     }
     if (pos == p) {
       av_frame_move_ref(out_.get(), scratch_.get());
-      return out_.get();
+      // At the stream's end the pictures still in the decoder come out now or never: the cache
+      // keeps them, so that the last frames cost no decode from the keyframe again.
+      if (!decoderDrained_ || cache_.Budget() == 0)
+        return out_.get();
+      continue;
     }
     av_frame_unref(scratch_.get());
-    if (pos > p)
+    if (pos > p && !out_->buf[0])
       break;
   }
+  if (out_->buf[0])
+    return out_.get();
   if (!abandoned_)
     running_ = false;
   return nullptr;
