@@ -11,8 +11,17 @@ QImage& TImage::Bitmap()
   return *FPicture;
 }
 
+bool TImage::HasPicture() const
+{
+  if (OnSettle)
+    OnSettle();
+  return FPicture.has_value();
+}
+
 const QImage& TImage::Picture() const
 {
+  if (OnSettle)
+    OnSettle();
   static const QImage none;
   return FPicture ? *FPicture : none;
 }

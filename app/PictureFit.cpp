@@ -52,8 +52,9 @@ void TPictureFit::Apply()
   FArea->setVerticalScrollBarPolicy(bars);
   FImage->SetStretch(FFit);
   // Without a picture the image keeps its size, as after a failed open.
-  if (FImage->HasPicture()) {
-    const QSize natural = FImage->Picture().size();
+  // What shows now: fitting never waits for a frame still being decoded.
+  if (const QImage* shown = FImage->Showing()) {
+    const QSize natural = shown->size();
     FImage->resize(FFit ? FittedSize(natural, FArea->viewport()->size()) : natural);
   }
   FApplying = false;

@@ -43,6 +43,7 @@
 #include "platform/shell/ShellFileInfo.h"
 #include "video/FrameTime.h"
 #include "video/OpenFailure.h"
+#include "video/FrameLoader.h"
 
 static void InitResources()
 {
@@ -77,6 +78,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 TForm1::~TForm1()
 {
   qApp->removeEventFilter(this);
+  StopLoader();
   CloseVideoStream(FStream);
   // The components that are not widgets belong to the window too.
   delete ExportDialog1;
@@ -171,6 +173,7 @@ void TForm1::CreateDesign()
   Image1 = new TImage;
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->resize(320, 240);
+  Image1->OnSettle = [this] { WaitForFrame(); };
   ScrollBox1->setWidget(Image1);
   PictureFit1 = new TPictureFit(ScrollBox1, Image1);
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
@@ -220,6 +223,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormClose()
 {
+  StopLoader();
   CloseVideoStream(FStream);
 }
 
@@ -324,6 +328,7 @@ void TForm1::ToolButton1Click()
 
 void TForm1::OpenVideo(const std::string& FileName)
 {
+  StopLoader();
   CloseVideoStream(FStream);
   FFileName = FileName;
   TOpenFailure why = TOpenFailure::None;
@@ -338,11 +343,14 @@ void TForm1::OpenVideo(const std::string& FileName)
     if (ShowStreamInfo(FStream)) {
       CheckListBox1->SetItemIndex(0);
       CheckListBox1Click();
+      // A frame that cannot be decoded is the open's failure.
+      WaitForFrame();
     } else {
       CloseVideoStream(FStream);
     }
   } catch (...) {
     const std::string failed = FFileName;
+    StopLoader();
     CloseVideoStream(FStream);
     FFileName.clear();
     WriteStatusEmptyState(*StatusBar1);
@@ -380,12 +388,47 @@ bool TForm1::ShowStreamInfo(TVideoStream Stream)
 void TForm1::CheckListBox1Click()
 {
   const int index = CheckListBox1->ItemIndex();
-  QImage& bitmap = Image1->Bitmap();
-  GetVideoFrame(FStream, bitmap, index);
-  Image1->Changed();
-  Image1->resize(bitmap.width(), bitmap.height());
+  if (FStream) {
+    // The frame is decoded off this thread and shown when done; the latest row wins.
+    if (!FLoader)
+      FLoader = std::make_unique<FrameLoader>(FStream, this, [this] { ShowLoadedFrame(false); });
+    FLoader->Request(index);
+  } else {
+    QImage& bitmap = Image1->Bitmap();
+    GetVideoFrame(FStream, bitmap, index);
+    Image1->Changed();
+    Image1->resize(bitmap.width(), bitmap.height());
+  }
   UpdateSelection();
   WriteFrameTime(*StatusBar1, FStream, index);
+}
+
+void TForm1::ShowLoadedFrame(bool Wait)
+{
+  if (!FLoader)
+    return;
+  std::optional<FrameLoader::Frame> frame = FLoader->Take(Wait);
+  if (!frame)
+    return;
+  if (frame->Error)
+    std::rethrow_exception(frame->Error);
+  QImage& bitmap = Image1->Bitmap();
+  if (frame->Delivered) {
+    FLoader->Recycle(std::move(bitmap));
+    bitmap = std::move(frame->Bitmap);
+  }
+  Image1->Changed();
+  Image1->resize(bitmap.width(), bitmap.height());
+}
+
+void TForm1::WaitForFrame()
+{
+  ShowLoadedFrame(true);
+}
+
+void TForm1::StopLoader()
+{
+  FLoader.reset();
 }
 
 void TForm1::GoToFrameClick()

@@ -2,6 +2,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "video/VideoStream.h"
@@ -24,6 +25,7 @@ class TSavePictureDialog;
 class TStatusBar;
 class TToolBar;
 class TToolSeparator;
+class FrameLoader;
 
 // The main window: a tool bar, the frame list on the left, the frame on the right, the status bar.
 class TForm1 : public QWidget
@@ -86,6 +88,8 @@ public:
   int32_t GoToRowIndexOf(const TGoToTarget& Target) const;
   // Makes row Index current and runs the list's click handler, as a click on that row does.
   void GoToRow(int32_t Index);
+  // Puts the current row's frame in the picture, waiting for it while it is being decoded.
+  void WaitForFrame();
 
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }
@@ -100,8 +104,12 @@ protected:
 private:
   void CreateDesign();
   bool AcceptsDrops(QObject* target) const;
+  // Puts a frame the loader has done in the picture; with Wait, the current row's.
+  void ShowLoadedFrame(bool Wait);
+  void StopLoader();
 
   TVideoStream FStream = nullptr;
+  std::unique_ptr<FrameLoader> FLoader; // decodes FStream's frames off the window's thread
   int32_t FSelCount = 0;
   std::string FFileName;
   std::string FSaveName;

@@ -43,62 +43,13 @@ extern "C" {
 #include "platform/avifile/AviFile.h"
 #include "video/VideoStream.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 constexpr int kLongFrames = 300;
 constexpr int kLongGop = 250;
 constexpr int kRandomCount = 16; // random positions visited, one per iteration
-
-// A value of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
-double StatusMiB(const std::string& key)
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") != 0)
-      continue;
-    // A count of kB; from_chars reads it whatever locale the process runs under.
-    const size_t digits = line.find_first_not_of(" \t", key.size() + 1);
-    long long kib = 0;
-    if (digits == std::string::npos ||
-        std::from_chars(line.data() + digits, line.data() + line.size(), kib).ec != std::errc())
-      return -1;
-    return static_cast<double>(kib) / 1024.0;
-  }
-  return -1;
-}
-
-// Marks where a benchmark's memory is counted from: freed heap goes back to the system and the
-// high-water mark starts again at what is resident now.
-class PeakMemory
-{
-public:
-  PeakMemory()
-  {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    base_ = StatusMiB("VmRSS");
-  }
-  void Report(benchmark::State& state) const
-  {
-    const double peak = StatusMiB("VmHWM");
-    state.counters["peak_rss_MiB"] = peak;
-    state.counters["peak_extra_MiB"] = peak - base_;
-  }
-
-private:
-  double base_ = 0;
-};
-
-// The smallest of the repetitions: on a machine shared with other work, the run least disturbed.
-double Least(const std::vector<double>& v)
-{
-  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-// Wall-clock time, the CPU time of all the process's threads, and the least of each over the
-// repetitions (--benchmark_repetitions=N).
-#define STILLCUT_TIMED(b) (b)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->ComputeStatistics("min", Least)
 
 // The same with one iteration per random position, so that the layer and plain libavcodec visit
 // the same positions whatever their speed.
@@ -115,36 +66,6 @@ double Least(const std::vector<double>& v)
                                               Picture::Scene __VA_OPT__(, ) __VA_ARGS__));                        \
   wrap(benchmark::RegisterBenchmark(name "/mpeg4_1080p_scene", fn, CodecAviCodec::Mpeg4,                \
                                               Picture::Scene __VA_OPT__(, ) __VA_ARGS__))
-
-// The process's scratch folder, removed with everything in it when the process ends.
-class ScratchDir
-{
-public:
-  ScratchDir()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stillcut-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-      path_ = pattern;
-  }
-  ~ScratchDir()
-  {
-    std::error_code ec;
-    if (!path_.empty())
-      std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-ScratchDir& Scratch()
-{
-  static ScratchDir dir;
-  return dir;
-}
 
 void Put32(std::string& s, uint32_t v)
 {
@@ -389,112 +310,6 @@ void BM_RandomFrame(benchmark::State& state, CodecAviCodec codec, Picture pictur
   memory.Report(state);
 }
 
-// Plain libavcodec: the file's packets in memory, one decoder, nothing else.
-class PlainDecoder
-{
-public:
-  // threaded: the decoder threads as the layer's does (as many as the machine has, frame threads
-  // for codecs that reorder); else libavcodec's default of one thread.
-  PlainDecoder(const std::string& path, bool threaded)
-  {
-    AVFormatContext* raw = nullptr;
-    if (path.empty() || avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-      return;
-    FormatContextPtr in(raw);
-    if (avformat_find_stream_info(in.get(), nullptr) < 0)
-      return;
-    int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-      return;
-    const AVCodec* codec = avcodec_find_decoder(in->streams[index]->codecpar->codec_id);
-    dec_.reset(avcodec_alloc_context3(codec));
-    if (dec_ && threaded) {
-      dec_->thread_count = 0;
-      dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    }
-    if (!codec || !dec_ || avcodec_parameters_to_context(dec_.get(), in->streams[index]->codecpar) < 0 ||
-        avcodec_open2(dec_.get(), codec, nullptr) < 0) {
-      dec_.reset();
-      return;
-    }
-    for (;;) {
-      PacketPtr pkt(av_packet_alloc());
-      if (av_read_frame(in.get(), pkt.get()) < 0)
-        break;
-      if (pkt->stream_index == index && pkt->size > 0)
-        packets_.push_back(std::move(pkt));
-    }
-    frame_.reset(av_frame_alloc());
-  }
-  bool Ok() const { return dec_ && frame_ && !packets_.empty(); }
-
-  // Starts again at packet first (a keyframe) with a fresh decoder state.
-  void Restart(size_t first)
-  {
-    avcodec_flush_buffers(dec_.get());
-    next_ = first;
-    draining_ = false;
-  }
-
-  // Decodes until one more picture comes out, and with convert turns it into 32-bit RGB as a
-  // screen bitmap wants it; false at the end of the packets.
-  bool NextPicture(bool convert = false)
-  {
-    for (;;) {
-      int rc = avcodec_receive_frame(dec_.get(), frame_.get());
-      if (rc == 0) {
-        bool ok = !convert || Convert();
-        av_frame_unref(frame_.get());
-        return ok;
-      }
-      if (rc != AVERROR(EAGAIN) || draining_)
-        return false;
-      if (next_ < packets_.size()) {
-        if (avcodec_send_packet(dec_.get(), packets_[next_++].get()) < 0)
-          return false;
-      } else {
-        avcodec_send_packet(dec_.get(), nullptr);
-        draining_ = true;
-      }
-    }
-  }
-
-  // The packet index of the keyframe that starts the group holding decode-order packet at.
-  size_t KeyPacketOf(int keyframePos) const
-  {
-    size_t seen = 0;
-    for (size_t i = 0; i < packets_.size(); ++i)
-      if (packets_[i]->flags & AV_PKT_FLAG_KEY) {
-        if (static_cast<int>(seen) == keyframePos / kLongGop)
-          return i;
-        ++seen;
-      }
-    return 0;
-  }
-
-private:
-  bool Convert()
-  {
-    const AVFrame* f = frame_.get();
-    sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                    f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!sws_)
-      return false;
-    rgb_.resize(static_cast<size_t>(f->width) * static_cast<size_t>(f->height) * 4);
-    uint8_t* dst[1] = {rgb_.data()};
-    int stride[1] = {f->width * 4};
-    return sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, stride) == f->height;
-  }
-
-  SwsPtr sws_;
-  std::vector<uint8_t> rgb_;
-  CodecContextPtr dec_;
-  FramePtr frame_;
-  std::vector<PacketPtr> packets_;
-  size_t next_ = 0;
-  bool draining_ = false;
-};
-
 enum class Plain
 {
   Decode,         // one thread
@@ -551,7 +366,7 @@ void BM_PlainDecodeFromKeyframe(benchmark::State& state, CodecAviCodec codec, Pi
   for (auto _ : state) {
     int pos = positions[next++ % positions.size()];
     int key = KeyframeBefore(pos);
-    dec.Restart(dec.KeyPacketOf(key));
+    dec.Restart(dec.KeyPacketOf(key, kLongGop));
     for (int k = key; k <= pos; ++k)
       if (!dec.NextPicture())
         break;
@@ -569,10 +384,5 @@ int main(int argc, char** argv)
   LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameThreaded", Plain::DecodeThreaded);
   LONG_GOP_BENCHMARKS(STILLCUT_TIMED, BM_PlainDecodeOneFrame, "BM_PlainDecodeOneFrameToRgb32", Plain::DecodeToRgb32);
   LONG_GOP_BENCHMARKS(STILLCUT_RANDOM, BM_PlainDecodeFromKeyframe, "BM_PlainDecodeFromKeyframe");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

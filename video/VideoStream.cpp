@@ -57,6 +57,27 @@ void CloseVideoStream(TVideoStream& Stream)
   Stream = nullptr;
 }
 
+FrameImageResult GetGetterFrame(PGETFRAME Getter, QImage& Bitmap, int32_t Index,
+                                const std::function<bool()>& Abandon)
+{
+  if (!Getter)
+    return FrameImageResult::Failed;
+  // The service's own path converts once, straight into the bitmap.
+  const FrameImageResult result = AVIStreamGetFrameImage(Getter, Index, &Bitmap, Abandon);
+  if (result != FrameImageResult::Unsupported)
+    return result;
+  const void* frame = AVIStreamGetFrame(Getter, Index);
+  if (!frame)
+    return FrameImageResult::Failed;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, frame, sizeof header);
+  // The pixels are taken right behind the 40-byte header, whatever the header says follows it.
+  // The new picture takes the place of the old one, in its memory when no one else holds that.
+  Bitmap = CreateDeviceBitmap(header, static_cast<const uint8_t*>(frame) + sizeof(BITMAPINFOHEADER),
+                              std::move(Bitmap));
+  return FrameImageResult::Delivered;
+}
+
 bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index)
 {
   if (!Stream)
@@ -65,14 +86,5 @@ bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index)
   if (!getter)
     return false;
   GetterCloser closer(getter);
-  const void* frame = AVIStreamGetFrame(getter, Index);
-  if (!frame)
-    return false;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, frame, sizeof header);
-  // The pixels are taken right behind the 40-byte header, whatever the header says follows it.
-  // The new picture takes the place of the old one, in its memory when no one else holds that.
-  Bitmap = CreateDeviceBitmap(header, static_cast<const uint8_t*>(frame) + sizeof(BITMAPINFOHEADER),
-                              std::move(Bitmap));
-  return true;
+  return GetGetterFrame(getter, Bitmap, Index) == FrameImageResult::Delivered;
 }

@@ -3,6 +3,7 @@
 // the frame bitmap, close the stream again.
 
 #include <QImage>
+#include <functional>
 #include <string>
 
 #include "platform/avifile/AviFile.h"
@@ -21,3 +22,9 @@ void CloseVideoStream(TVideoStream& Stream);
 // False when nothing was delivered (empty handle, not video, position outside the stream): the
 // bitmap is then unchanged. True when delivered, with an empty bitmap if the conversion failed.
 bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index);
+
+// The frame at Index from an open frame getter into Bitmap, as GetVideoFrame gives it: straight
+// from the service where it can, else from its packed bitmap. Abandon is asked between the chunks
+// the service reads (Abandoned: the bitmap is unchanged). Delivered or Failed otherwise.
+FrameImageResult GetGetterFrame(PGETFRAME Getter, QImage& Bitmap, int32_t Index,
+                                const std::function<bool()>& Abandon = {});

@@ -34,3 +34,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM s, const BITMAPINFOHEADER* w) { retur
 void* AVIStreamGetFrame(PGETFRAME g, LONG p) { return Service().GetFrame(g, p); }
 HRESULT AVIStreamGetFrameClose(PGETFRAME g) { return Service().GetFrameClose(g); }
 int AVIFileUseCount() { return Service().UseCount(); }
+FrameImageResult AVIStreamGetFrameImage(PGETFRAME g, LONG p, QImage* i, const std::function<bool()>& a)
+{
+  return Service().GetFrameImage(g, p, i, a);
+}

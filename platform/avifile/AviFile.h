@@ -6,6 +6,9 @@
 // test has put a double in its place.
 
 #include <cstdint>
+#include <functional>
+
+class QImage;
 
 using HRESULT = int32_t;
 using LONG = int32_t;
@@ -122,6 +125,23 @@ HRESULT AVIStreamGetFrameClose(PGETFRAME pg);
 // How many uses of the library have begun and not ended.
 int AVIFileUseCount();
 
+// What a frame request into a picture came to.
+enum class FrameImageResult
+{
+  Delivered,   // the frame is in the picture (an empty picture when it could not be converted)
+  Failed,      // no frame for that position: the picture is unchanged
+  Abandoned,   // abandon said true before the frame was decoded: the picture is unchanged
+  Unsupported, // the service has no such path: use AVIStreamGetFrame
+};
+
+// Our addition to the service: the frame at lPos converted once, straight into image
+// (QImage::Format_RGB32, upright, in its memory when it is of that size and shares it with no
+// other image); image nullptr only decodes, so that a later request for lPos is served at once.
+// abandon, when set, is asked between the chunks a decode reads. May run on any one thread at a
+// time per getter while other threads use other handles.
+FrameImageResult AVIStreamGetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                        const std::function<bool()>& abandon = {});
+
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -138,6 +158,10 @@ public:
   virtual void* GetFrame(PGETFRAME pg, LONG lPos) = 0;
   virtual HRESULT GetFrameClose(PGETFRAME pg) = 0;
   virtual int UseCount() const = 0;
+  virtual FrameImageResult GetFrameImage(PGETFRAME, LONG, QImage*, const std::function<bool()>&)
+  {
+    return FrameImageResult::Unsupported;
+  }
 };
 
 // The FFmpeg services, the one in force by default: AVI files by their own service, files of

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QImage>
+
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile/YuvToBgra.h"
 
@@ -41,24 +43,25 @@ constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
 
 } // namespace
 
-bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint32_t>& dib)
+namespace {
+
+bool Convertible(const AVFrame* picture)
 {
   if (!picture)
     return false;
   const int w = picture->width;
   const int h = picture->height;
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxPixels)
-    return false;
-  bool fullRange = picture->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
-  if (!desc)
-    return false;
-  const bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && !(desc->flags & AV_PIX_FMT_FLAG_PAL) &&
-                   desc->nb_components >= 3;
-  if (codec == AV_CODEC_ID_MJPEG && yuv && picture->color_range != AVCOL_RANGE_MPEG)
-    fullRange = true;
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && int64_t{w} * h <= kMaxPixels;
+}
 
+} // namespace
+
+bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint32_t>& dib)
+{
+  if (!Convertible(picture))
+    return false;
+  const int w = picture->width;
+  const int h = picture->height;
   constexpr size_t kHeaderWords = sizeof(BITMAPINFOHEADER) / sizeof(uint32_t);
   static_assert(kHeaderWords * sizeof(uint32_t) == sizeof(BITMAPINFOHEADER));
   const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -75,11 +78,47 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<
   std::memcpy(dib.data(), &bih, sizeof bih);
   // Writing the top row last turns the picture's top-down rows into the bitmap's bottom-up ones.
   uint32_t* bottomRow = dib.data() + kHeaderWords + static_cast<size_t>(w) * static_cast<size_t>(h - 1);
+  return ConvertRows(picture, codec, bottomRow, -static_cast<ptrdiff_t>(w), false);
+}
+
+bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, QImage& image)
+{
+  if (!Convertible(picture)) {
+    image = QImage();
+    return false;
+  }
+  const int w = picture->width;
+  const int h = picture->height;
+  if (!image.isDetached() || image.format() != QImage::Format_RGB32 || image.width() != w || image.height() != h)
+    image = QImage(w, h, QImage::Format_RGB32);
+  // Format_RGB32 rows are whole 32-bit words: 0xffRRGGBB is B, G, R, 255 in memory.
+  if (image.isNull() || image.bytesPerLine() % 4 != 0 ||
+      !ConvertRows(picture, codec, reinterpret_cast<uint32_t*>(image.bits()), image.bytesPerLine() / 4, true)) {
+    image = QImage();
+    return false;
+  }
+  return true;
+}
+
+bool DibConverter::ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t* row, ptrdiff_t rowStep,
+                               bool opaque)
+{
+  const int w = picture->width;
+  const int h = picture->height;
+  bool fullRange = picture->color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
+  if (!desc)
+    return false;
+  const bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && !(desc->flags & AV_PIX_FMT_FLAG_PAL) &&
+                   desc->nb_components >= 3;
+  if (codec == AV_CODEC_ID_MJPEG && yuv && picture->color_range != AVCOL_RANGE_MPEG)
+    fullRange = true;
 
   if (yuv && IsPlainYuv8(src))
     return ConvertYuvToBgra(picture, src,
                             MakeYuvMatrix(sws_getCoefficients(SwsColorspace(picture->colorspace)), fullRange),
-                            bottomRow, -static_cast<ptrdiff_t>(w));
+                            row, rowStep);
 
   SwsContext* sws = sws_getCachedContext(sws_.release(), w, h, src, w, h, AV_PIX_FMT_BGRA,
                                          SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
@@ -92,7 +131,15 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<
     sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
-  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(bottomRow), nullptr, nullptr, nullptr};
-  int dstStride[4] = {-w * 4, 0, 0, 0};
-  return sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride) == h;
+  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(row), nullptr, nullptr, nullptr};
+  int dstStride[4] = {static_cast<int>(rowStep * 4), 0, 0, 0};
+  if (sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride) != h)
+    return false;
+  if (opaque && ((desc->flags & AV_PIX_FMT_FLAG_ALPHA) || (desc->flags & AV_PIX_FMT_FLAG_PAL)))
+    for (int y = 0; y < h; ++y) {
+      uint32_t* line = row + rowStep * y;
+      for (int x = 0; x < w; ++x)
+        line[x] |= 0xff000000u;
+    }
+  return true;
 }

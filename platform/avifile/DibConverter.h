@@ -5,10 +5,13 @@
 // names none) and their range (full range for JPEG-style pictures). The bitmap is held in 32-bit
 // words, so that its pixel rows (at word 10, right behind the header) are whole pixels.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/avifile/FfmpegPtr.h"
+
+class QImage;
 
 class DibConverter
 {
@@ -17,7 +20,15 @@ public:
   // picture cannot be converted (what dib holds is then of no use). codec is the stream's codec,
   // whose pictures may be full range without saying so.
   bool Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint32_t>& dib);
+  // The same pixels written once, straight into image as QImage::Format_RGB32 rows, top row
+  // first, in image's own memory when it is of that size and format and shares it with no other
+  // image; false, image then empty, when the picture cannot be converted.
+  bool Convert(const AVFrame* picture, AVCodecID codec, QImage& image);
 
 private:
+  // Writes the picture's rows at row (rowStep words from one row to the next); false when the
+  // picture cannot be converted. opaque: the fourth byte of each pixel is forced to 255.
+  bool ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t* row, ptrdiff_t rowStep, bool opaque);
+
   SwsPtr sws_;
 };

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+
+#include <QImage>
 
 #include "platform/avifile/AviHeaderReader.h"
 #include "platform/avifile/DibConverter.h"
@@ -68,6 +71,8 @@ struct FfmpegAviService::Stream
   AVISTREAMINFOA info{};
   AVStream* av = nullptr; // libavformat's side of the stream, when it agrees with the header
   std::unique_ptr<FrameIndex> index;
+  // One frame request at a time: the decoder, the converter and the demuxer's file position.
+  std::mutex decoding;
   std::unique_ptr<FrameDecoder> decoder;
   bool decoderTried = false;
   DibConverter converter;
@@ -130,14 +135,17 @@ int FfmpegAviService::UseCount() const { return uses_; }
 
 FfmpegAviService::File* FfmpegAviService::FileOf(PAVIFILE p) const
 {
+  std::lock_guard lock(handles_);
   return files_.count(p) ? reinterpret_cast<File*>(p) : nullptr;
 }
 FfmpegAviService::Stream* FfmpegAviService::StreamOf(PAVISTREAM p) const
 {
+  std::lock_guard lock(handles_);
   return streams_.count(p) ? reinterpret_cast<Stream*>(p) : nullptr;
 }
 FfmpegAviService::Getter* FfmpegAviService::GetterOf(PGETFRAME p) const
 {
+  std::lock_guard lock(handles_);
   return getters_.count(p) ? reinterpret_cast<Getter*>(p) : nullptr;
 }
 
@@ -187,6 +195,7 @@ HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uM
   file->streams.assign(file->header.streams.size(), nullptr);
 
   File* raw = file.release();
+  std::lock_guard lock(handles_);
   files_.insert(raw);
   *ppfile = reinterpret_cast<PAVIFILE>(raw);
   return AVIERR_OK;
@@ -270,6 +279,7 @@ HRESULT FfmpegAviService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD
   ++file->refs; // the stream keeps its file
   Stream* raw = stream.release();
   file->streams[static_cast<size_t>(number)] = raw;
+  std::lock_guard lock(handles_);
   streams_.insert(raw);
   *ppavi = reinterpret_cast<PAVISTREAM>(raw);
   return AVIERR_OK;
@@ -279,7 +289,10 @@ ULONG FfmpegAviService::ReleaseFile(File* f)
 {
   const ULONG left = --f->refs;
   if (left == 0) {
-    files_.erase(f);
+    {
+      std::lock_guard lock(handles_);
+      files_.erase(f);
+    }
     delete f;
   }
   return left;
@@ -289,7 +302,10 @@ ULONG FfmpegAviService::ReleaseStream(Stream* s)
 {
   const ULONG left = --s->refs;
   if (left == 0) {
-    streams_.erase(s);
+    {
+      std::lock_guard lock(handles_);
+      streams_.erase(s);
+    }
     File* file = s->file;
     file->streams[static_cast<size_t>(s->number)] = nullptr;
     delete s; // the decoder reads through the file's demuxer: it goes first
@@ -338,6 +354,7 @@ PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
   s->spareDib.clear();
   ++s->refs; // the getter keeps its stream
   Getter* raw = getter.release();
+  std::lock_guard lock(handles_);
   getters_.insert(raw);
   return reinterpret_cast<PGETFRAME>(raw);
 }
@@ -348,6 +365,7 @@ void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
   if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
     return nullptr;
   Stream* s = g->stream;
+  std::lock_guard lock(s->decoding);
   bool ok = false;
   try {
     const AVFrame* picture = s->decoder->Picture(lPos);
@@ -360,12 +378,38 @@ void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
   return ok ? g->dib.data() : nullptr;
 }
 
+FrameImageResult FfmpegAviService::GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                                 const std::function<bool()>& abandon)
+{
+  Getter* g = GetterOf(pg);
+  if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
+    return FrameImageResult::Failed;
+  Stream* s = g->stream;
+  std::lock_guard lock(s->decoding);
+  FrameImageResult result = FrameImageResult::Delivered;
+  try {
+    const AVFrame* picture = s->decoder->Picture(lPos, abandon);
+    if (!picture)
+      result = s->decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
+    else if (image)
+      s->converter.Convert(picture, s->av->codecpar->codec_id, *image);
+  } catch (const std::bad_alloc&) {
+    // As for the packed frame: out of memory is a frame not delivered, never an error.
+    result = FrameImageResult::Failed;
+  }
+  s->decoder->ReleasePicture();
+  return result;
+}
+
 HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
 {
   Getter* g = GetterOf(pg);
   if (!g)
     return AVIERR_BADPARAM;
-  getters_.erase(g);
+  {
+    std::lock_guard lock(handles_);
+    getters_.erase(g);
+  }
   Stream* s = g->stream;
   if (s->spareDib.capacity() < g->dib.capacity())
     s->spareDib = std::move(g->dib);

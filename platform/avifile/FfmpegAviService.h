@@ -1,10 +1,12 @@
 #pragma once
 // The AVI service on FFmpeg: files and streams are reference-counted objects (a stream keeps its
 // file alive, a frame getter keeps its stream alive), the stream information record comes from
-// the file's own stream header, and each video stream keeps its demuxer and decoder open for its
-// life so that stepping through frames costs one decode per frame.
+// the file's own stream header, and each video stream keeps its demuxer, decoder and cache of
+// decoded pictures open for its life so that stepping through frames either way costs about one
+// decode per frame. A stream's frames are decoded one request at a time, from any thread.
 
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "platform/avifile/AviFile.h"
@@ -26,6 +28,8 @@ public:
   void* GetFrame(PGETFRAME pg, LONG lPos) override;
   HRESULT GetFrameClose(PGETFRAME pg) override;
   int UseCount() const override;
+  FrameImageResult GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                 const std::function<bool()>& abandon) override;
 
   struct File;
   struct Stream;
@@ -39,6 +43,8 @@ private:
   ULONG ReleaseStream(Stream* s);
 
   int uses_ = 0;
+  // Guards the handle sets: frames may be decoded on one thread while another opens files.
+  mutable std::mutex handles_;
   // Handles handed out and not yet freed: a stale or foreign handle is refused, not followed.
   std::unordered_set<const void*> files_;
   std::unordered_set<const void*> streams_;

@@ -77,6 +77,8 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStrea
     return nullptr;
 
   d->leading_.assign(index->Entries().size(), -1);
+  d->closed_.assign(index->Entries().size(), -1);
+  d->shownAt_.assign(index->Entries().size(), -1);
   if (!d->leading_.empty())
     d->leading_[0] = 0; // nothing comes before the first picture
   return d;
@@ -104,6 +106,30 @@ void FrameDecoder::Restart(int e)
   decoderDrained_ = false;
   running_ = true;
   anchored_ = false;
+  byTag_ = false;
+  skipBelow_ = INT32_MIN;
+  ctx_->skip_frame = AVDISCARD_DEFAULT;
+}
+
+void FrameDecoder::ChooseSkip(int64_t tag)
+{
+  if (!byTag_)
+    return;
+  const int e = tag >= 0 && tag <= INT32_MAX ? index_->EntryAt(static_cast<int32_t>(tag)) : -1;
+  const int32_t shown = e >= 0 ? shownAt_[static_cast<size_t>(e)] : -1;
+  ctx_->skip_frame = shown >= 0 && shown < skipBelow_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
+bool FrameDecoder::KnowsPositions(int start, int t) const
+{
+  const auto& entries = index_->Entries();
+  for (size_t e = static_cast<size_t>(start); e < entries.size(); ++e) {
+    if (static_cast<int>(e) > t && entries[e].key)
+      return true;
+    if (shownAt_[e] < 0)
+      return false;
+  }
+  return true;
 }
 
 bool FrameDecoder::ReadChunk(const FrameEntry& entry, AVPacket* pkt)
@@ -160,6 +186,7 @@ bool FrameDecoder::NextOutput(AVFrame* out, int feedLimit)
     if (r != AVERROR(EAGAIN) && ++errors > 16)
       return false;
     if (havePending_) {
+      ChooseSkip(filtered_->pts);
       avcodec_send_packet(ctx, filtered_.get()); // a chunk the decoder rejects shows nothing
       av_packet_unref(filtered_.get());
       havePending_ = false;
@@ -181,16 +208,23 @@ bool FrameDecoder::NextOutput(AVFrame* out, int feedLimit)
       if (b != AVERROR(EAGAIN))
         return false;
     }
-    // The decoder and the filter want a new chunk.
+    // The decoder and the filter want a new chunk: the moment to give up a decode nobody wants.
     const auto& entries = index_->Entries();
+    if (abandon_ && *abandon_ && next_ <= feedLimit && next_ < static_cast<int>(entries.size()) &&
+        (*abandon_)()) {
+      abandoned_ = true;
+      return false;
+    }
     bool sent = false;
     while (!sent && next_ <= feedLimit && next_ < static_cast<int>(entries.size())) {
       if (!ReadChunk(entries[static_cast<size_t>(next_++)], pkt_.get()))
         continue;
       if (bsf_)
         av_bsf_send_packet(bsf_.get(), pkt_.get());
-      else
+      else {
+        ChooseSkip(pkt_->pts);
         avcodec_send_packet(ctx, pkt_.get());
+      }
       av_packet_unref(pkt_.get());
       sent = true;
     }
@@ -211,12 +245,99 @@ bool FrameDecoder::NextOutput(AVFrame* out, int feedLimit)
   }
 }
 
-const AVFrame* FrameDecoder::Picture(int32_t p)
+const AVFrame* FrameDecoder::Picture(int32_t p, const std::function<bool()>& abandon)
 {
   av_frame_unref(out_.get());
+  abandoned_ = false;
   if (p < 0 || p >= index_->Positions() || index_->Entries().empty())
     return nullptr;
-  return reorders_ ? PictureReordered(p) : PictureInOrder(p);
+  // In-order decoders keep a picture under its chunk's position, which drop positions repeat.
+  int32_t kept = p;
+  if (!reorders_) {
+    const int t = index_->EntryAtOrBefore(p);
+    if (t < 0)
+      return nullptr;
+    kept = index_->Entries()[static_cast<size_t>(t)].position;
+  }
+  if (cache_.Get(kept, out_.get()))
+    return out_.get();
+  abandon_ = &abandon;
+  const AVFrame* picture = reorders_ ? PictureReordered(p) : PictureInOrder(p);
+  abandon_ = nullptr;
+  return picture;
+}
+
+bool FrameDecoder::KeyIsClosed(int e)
+{
+  int8_t& known = closed_[static_cast<size_t>(e)];
+  if (known >= 0)
+    return known == 1;
+  known = 0;
+  const AVCodecID codec = ctx_->codec_id;
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG4)
+    return false;
+  PacketPtr pkt(av_packet_alloc());
+  if (!pkt || !ReadChunk(index_->Entries()[static_cast<size_t>(e)], pkt.get()))
+    return false;
+  const uint8_t* d = pkt->data;
+  const size_t n = static_cast<size_t>(pkt->size);
+  if (codec == AV_CODEC_ID_H264) {
+    const uint8_t* extra = ctx_->extradata;
+    if (extra && ctx_->extradata_size > 4 && extra[0] == 1) {
+      // Length-prefixed units (avcC): the first slice decides.
+      const size_t lengthSize = static_cast<size_t>(extra[4] & 3) + 1;
+      for (size_t at = 0; at + lengthSize < n;) {
+        size_t len = 0;
+        for (size_t k = 0; k < lengthSize; ++k)
+          len = (len << 8) | d[at + k];
+        const int type = d[at + lengthSize] & 0x1f;
+        if (type == 5 || type == 1) {
+          known = type == 5 ? 1 : 0;
+          break;
+        }
+        at += lengthSize + len;
+      }
+    } else {
+      // Start-code units (Annex B).
+      for (size_t at = 0; at + 3 < n; ++at)
+        if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1) {
+          const int type = d[at + 3] & 0x1f;
+          if (type == 5 || type == 1) {
+            known = type == 5 ? 1 : 0;
+            break;
+          }
+          at += 2;
+        }
+    }
+  } else {
+    // The group of VOPs header (00 00 01 B3) before the picture: 18 bits of time code, then
+    // closed_gov. A closed group may still begin with B-pictures shown before its key picture,
+    // which libavcodec drops after a flush: such a group is taken as open.
+    bool closedGov = false;
+    int vops = 0;
+    for (size_t at = 0; at + 6 < n; ++at)
+      if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1) {
+        if (d[at + 3] == 0xb3 && vops == 0)
+          closedGov = (d[at + 6] >> 5) & 1;
+        if (d[at + 3] == 0xb6 && ++vops > 1 && (d[at + 4] >> 6) == 2)
+          return false; // a packed B-picture right behind the key picture
+      }
+    if (!closedGov)
+      return false;
+    const auto& entries = index_->Entries();
+    if (static_cast<size_t>(e) + 1 < entries.size() && ReadChunk(entries[static_cast<size_t>(e) + 1], pkt.get())) {
+      const uint8_t* nd = pkt->data;
+      const size_t nn = static_cast<size_t>(pkt->size);
+      for (size_t at = 0; at + 4 < nn; ++at)
+        if (nd[at] == 0 && nd[at + 1] == 0 && nd[at + 2] == 1 && nd[at + 3] == 0xb6) {
+          if ((nd[at + 4] >> 6) == 2)
+            return false;
+          break;
+        }
+    }
+    known = 1;
+  }
+  return known == 1;
 }
 
 void FrameDecoder::ReleasePicture()
@@ -238,13 +359,20 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
     const int64_t last = entries[static_cast<size_t>(t)].position;
     bool have = false;
     while (NextOutput(scratch_.get(), t)) {
-      if (TagOf(scratch_.get()) <= last) {
+      const int64_t tag = TagOf(scratch_.get());
+      if (tag >= 0 && tag <= INT32_MAX && index_->EntryAt(static_cast<int32_t>(tag)) >= 0)
+        cache_.Put(static_cast<int32_t>(tag), scratch_.get());
+      if (tag <= last) {
         av_frame_unref(out_.get());
         av_frame_move_ref(out_.get(), scratch_.get());
         have = true;
       } else {
         av_frame_unref(scratch_.get());
       }
+    }
+    if (abandoned_) {
+      av_frame_unref(out_.get());
+      return nullptr;
     }
     if (have)
       return out_.get();
@@ -275,17 +403,25 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
     // The group's own key picture is a safe start when p is not one of its leading pictures.
     exact = leading > 0;
     anchorPos = static_cast<int32_t>(keyPos + leading);
-  } else if (before >= 0) {
+  } else if (before >= 0 && !KeyIsClosed(key)) {
     // Leading pictures may lean on the group before: decode that group too.
     start = before;
   }
 
-  const bool canGoOn = running_ && anchored_ && !decoderDrained_ && nextPos_ <= p && start <= next_;
+  // A run that skips what falls before skipBelow_ may already have skipped p.
+  const bool canGoOn = running_ && anchored_ && !decoderDrained_ && nextPos_ <= p && start <= next_ &&
+                       !(byTag_ && p < skipBelow_);
   if (!canGoOn) {
     Restart(start);
     anchorExact_ = exact;
     anchorTag_ = keyPos;
     anchorPos_ = anchorPos;
+    if (KnowsPositions(start, t)) {
+      // Keep decoding in full only the pictures the cache can hold up to p.
+      byTag_ = true;
+      const int64_t fit = std::max<int64_t>(1, pictureBytes_ > 0 ? cache_.Budget() / pictureBytes_ : 0);
+      skipBelow_ = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{p} - fit + 1));
+    }
   }
 
   while (NextOutput(scratch_.get(), INT_MAX)) {
@@ -298,21 +434,34 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
       anchored_ = true;
       nextPos_ = anchorPos_;
     }
-    const int32_t pos = nextPos_;
+    const int e = tag >= 0 && tag <= INT32_MAX ? index_->EntryAt(static_cast<int32_t>(tag)) : -1;
+    // Skipped pictures leave gaps that counting would not see; their chunks tell.
+    int32_t pos = nextPos_;
+    if (byTag_ && e >= 0 && shownAt_[static_cast<size_t>(e)] >= 0)
+      pos = shownAt_[static_cast<size_t>(e)];
     nextPos_ = pos < INT32_MAX ? pos + 1 : pos;
-    if (tag >= 0 && tag <= INT32_MAX) {
-      const int e = index_->EntryAt(static_cast<int32_t>(tag));
-      if (e >= 0 && entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)
+    pictureBytes_ = FrameCache::SizeOf(scratch_.get());
+    cache_.Put(pos, scratch_.get());
+    if (e >= 0) {
+      shownAt_[static_cast<size_t>(e)] = pos;
+      if (entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)
         leading_[static_cast<size_t>(e)] = static_cast<int32_t>(std::max<int64_t>(0, pos - tag));
     }
     if (pos == p) {
       av_frame_move_ref(out_.get(), scratch_.get());
-      return out_.get();
+      // At the stream's end the pictures still in the decoder come out now or never: the cache
+      // keeps them, so that the last frames cost no decode from the keyframe again.
+      if (!decoderDrained_ || cache_.Budget() == 0)
+        return out_.get();
+      continue;
     }
     av_frame_unref(scratch_.get());
-    if (pos > p)
+    if (pos > p && !out_->buf[0])
       break;
   }
-  running_ = false;
+  if (out_->buf[0])
+    return out_.get();
+  if (!abandoned_)
+    running_ = false;
   return nullptr;
 }

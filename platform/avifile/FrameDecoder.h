@@ -10,14 +10,27 @@
 // presentation order; positions are counted from a key frame k, where the first picture from a
 // chunk at or after k is position k, since every chunk before a key frame is shown before it.
 // When a key frame's group may begin with pictures that lean on the group before (an open group),
-// decoding starts one key frame earlier, until the group is known to be closed.
+// decoding starts one key frame earlier, until the group is known to be closed: a key picture that
+// says so itself (an H.264 IDR picture, an MPEG-4 group of VOPs marked closed) needs nothing before.
+//
+// Every picture decoded on the way is kept in the decoder's cache under its position, so that a
+// step back within the budget, the pictures that come out of the final drain and the pictures
+// just passed cost no decode. What the cache gives is the very picture the decode gave.
+//
+// Once a reordering decoder has shown every picture of a group, the position of each chunk's
+// picture is known; a later decode through that group skips the pictures no other picture refers
+// to where they fall before what the cache can hold, and places the rest by their chunk, not by
+// counting.
 
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/avifile/FfmpegPtr.h"
+#include "platform/avifile/FrameCache.h"
 #include "platform/avifile/FrameIndex.h"
 
 class FrameDecoder
@@ -30,8 +43,13 @@ public:
                                               std::vector<uint32_t> palette);
 
   // The picture at position p, owned by the decoder and valid until the next call; nullptr when
-  // p is outside the stream or nothing could be decoded for it.
-  const AVFrame* Picture(int32_t p);
+  // p is outside the stream or nothing could be decoded for it, or when abandon, asked before each
+  // chunk is read, said true (Abandoned() tells; the decode can go on at the next request).
+  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {});
+  // Whether the last Picture call was given up because abandon said so.
+  bool Abandoned() const { return abandoned_; }
+  // The pictures kept between requests.
+  FrameCache& Cache() { return cache_; }
   // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
   void ReleasePicture();
 
@@ -47,6 +65,13 @@ private:
   // it has none left to give without going past feedLimit (at the stream's end: after draining).
   bool NextOutput(AVFrame* out, int feedLimit);
   bool ReadChunk(const FrameEntry& entry, AVPacket* pkt);
+  // Sets the decoder to skip the picture of the chunk tagged tag when it is not wanted.
+  void ChooseSkip(int64_t tag);
+  // Whether every chunk from entry start to the end of the group holding entry t has a known
+  // position.
+  bool KnowsPositions(int start, int t) const;
+  // Whether key entry e's picture says that nothing shown after it leans on what came before.
+  bool KeyIsClosed(int e);
   static int64_t TagOf(const AVFrame* f);
 
   AVFormatContext* fmt_ = nullptr;
@@ -60,6 +85,10 @@ private:
   FramePtr out_;
   FramePtr scratch_;
   bool reorders_ = false;
+  FrameCache cache_;
+  const std::function<bool()>* abandon_ = nullptr;
+  bool abandoned_ = false;
+  std::vector<int8_t> closed_; // per entry: -1 not looked at, 0 open or not a key, 1 closed
 
   // The running decode.
   int next_ = 0;           // entry to feed next
@@ -77,4 +106,9 @@ private:
   int32_t nextPos_ = 0;
   // For each key entry: -1 unknown, else the number of pictures of its group shown before it.
   std::vector<int32_t> leading_;
+  // For each entry: -1 unknown, else the position its picture is shown at (reordering decoders).
+  std::vector<int32_t> shownAt_;
+  bool byTag_ = false;            // this run places pictures by shownAt_ and may skip
+  int32_t skipBelow_ = INT32_MIN; // this run skips unreferenced pictures shown before this
+  int64_t pictureBytes_ = 0;      // the memory of the last picture decoded
 };

@@ -60,4 +60,9 @@ PGETFRAME RoutedAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
   return Owner(pavi).GetFrameOpen(pavi, lpbiWanted);
 }
 void* RoutedAviService::GetFrame(PGETFRAME pg, LONG lPos) { return Owner(pg).GetFrame(pg, lPos); }
+FrameImageResult RoutedAviService::GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                                const std::function<bool()>& abandon)
+{
+  return Owner(pg).GetFrameImage(pg, lPos, image, abandon);
+}
 HRESULT RoutedAviService::GetFrameClose(PGETFRAME pg) { return Owner(pg).GetFrameClose(pg); }

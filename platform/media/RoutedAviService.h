@@ -21,6 +21,8 @@ public:
   HRESULT StreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize) override;
   PGETFRAME GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) override;
   void* GetFrame(PGETFRAME pg, LONG lPos) override;
+  FrameImageResult GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                 const std::function<bool()>& abandon) override;
   HRESULT GetFrameClose(PGETFRAME pg) override;
   int UseCount() const override;
 

@@ -17,6 +17,7 @@
 #include "fixtures/CodecAvi.h"
 #include "fixtures/ReferenceDecode.h"
 #include "platform/avifile/AviFile.h"
+#include "platform/avifile/FrameCache.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
@@ -49,6 +50,12 @@ CodecAviOptions Opts(CodecAviCodec codec, int frames, int width = 64, int height
   return o;
 }
 
+CodecAviOptions Closed(CodecAviOptions o)
+{
+  o.closedGop = true;
+  return o;
+}
+
 CodecAviOptions With(CodecAviOptions o, const char* fourcc, const char* pixelFormat = "", bool bottomUp = false)
 {
   o.fourcc = fourcc;
@@ -72,6 +79,7 @@ const std::vector<CodecCase>& Cases()
     {"mpeg4_xvid", With(Opts(C::Mpeg4, 14, 64, 48, 6), "XVID"), Fidelity::Close, 10},
     {"mpeg4_divx", With(Opts(C::Mpeg4, 14, 64, 48, 6), "DIVX"), Fidelity::Close, 10},
     {"mpeg4_dx50", With(Opts(C::Mpeg4, 14, 64, 48, 6), "DX50"), Fidelity::Close, 10},
+    {"mpeg4_closed_gop", Closed(Opts(C::Mpeg4, 14, 64, 48, 6)), Fidelity::Close, 10},
     {"mpeg4_packed_dx50", Opts(C::Mpeg4Packed, 14, 64, 48, 6), Fidelity::Close, 10},
     {"mpeg4_packed_xvid", With(Opts(C::Mpeg4Packed, 14, 64, 48, 6), "XVID"), Fidelity::Close, 10},
     {"h264", Opts(C::H264, 14, 64, 48, 6), Fidelity::Close, 10},
@@ -272,11 +280,33 @@ TEST_P(CodecFilesTest, VideoLayerGivesEveryFrameInAnyOrder)
   order.insert(order.end(), shuffled.begin(), shuffled.end());
   for (int i : {n - 1, n - 1, 0, 0, n / 2, n / 2, n / 2 + 1, n / 2 - 1})
     order.push_back(i);
-  // One bitmap for all these requests, as the preview has: each frame is written over the last.
-  QImage img;
-  for (int i : order) {
-    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << "frame " << i;
-    EXPECT_EQ(Checksum(img), linear[static_cast<size_t>(i)]) << c.name << ": frame " << i << " differs";
+  // Pictures kept between requests change what is decoded, never what comes out: with the
+  // default budget, a budget of a few small pictures, and none.
+  for (const auto& [budgetName, budget] : {std::pair{"default", int64_t{-1}}, std::pair{"tiny", int64_t{32} << 10},
+                                           std::pair{"none", int64_t{0}}}) {
+    SCOPED_TRACE(std::string("cache ") + budgetName);
+    FrameCache::SetDefaultBudget(budget);
+    TVideoStream again = OpenVideoStream(path_);
+    ASSERT_NE(again, nullptr);
+    // One bitmap for all these requests, as the preview has: each frame is written over the last.
+    QImage img;
+    for (int i : order) {
+      ASSERT_TRUE(GetVideoFrame(again, img, i)) << "frame " << i;
+      EXPECT_EQ(Checksum(img), linear[static_cast<size_t>(i)]) << c.name << ": frame " << i << " differs";
+    }
+    CloseVideoStream(again);
+  }
+  FrameCache::SetDefaultBudget(-1);
+
+  // The first request of a fresh stream, anywhere: a later group's first pictures included.
+  for (int i : {n - 1, n / 2, n / 2 + 1, c.options.gopSize, c.options.gopSize + 1, 1}) {
+    if (i < 0 || i >= n)
+      continue;
+    TVideoStream fresh = OpenVideoStream(path_);
+    QImage img;
+    ASSERT_TRUE(GetVideoFrame(fresh, img, i)) << "frame " << i;
+    EXPECT_EQ(Checksum(img), linear[static_cast<size_t>(i)]) << c.name << ": first request, frame " << i;
+    CloseVideoStream(fresh);
   }
 
   QImage kept = CodecAviSourceFrame(0, 8, 8);

@@ -1,0 +1,319 @@
+// Moving through long videos: a step forward and a step back, the last frames of a file, a fresh
+// open plus one frame against the ffmpeg command line, and how long the window's thread is blocked
+// while a key is held down. Each figure beside its yardstick, in one run:
+// - a step back, averaged over 100 steps back from the end of a group (1080p H.264 and MPEG-4,
+//   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward;
+// - a step forward within 1.2x one plain decode (libavcodec alone, with the layer's threads);
+// - the last frames of a file as fast as any step forward;
+// - a fresh open plus one frame in the second group no slower than `ffmpeg -ss T -i X
+//   -frames:v 1 out.jpg` for the whole process (skipped without an ffmpeg program);
+// - holding a key at 30 repeats a second on 4K MJPEG and 1080p H.264: the longest time the
+//   window's event loop did not run (max_block_ms, an event-loop probe), the time from release
+//   to the current row's frame (settle_ms), and the peak memory with the default cache budget.
+// Step benchmarks report the time of one step (manual time: the total over the steps divided by
+// their count); opening and the steps that put the stream in place are not counted.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "BenchSupport.h"
+#include "app/Application.h"
+#include "app/CheckListBox.h"
+#include "app/Image.h"
+#include "app/Unit1.h"
+#include "fixtures/CodecAvi.h"
+#include "platform/avifile/FrameCache.h"
+#include "video/VideoStream.h"
+
+namespace {
+
+constexpr int kSteps = 100;
+constexpr int kRate = 25;
+
+struct FileKind
+{
+  CodecAviCodec codec;
+  int width;
+  int height;
+  int frames;
+  int gop;
+  bool scene;
+};
+
+const std::string& FileOf(const FileKind& k)
+{
+  static std::map<std::tuple<int, int, int, int, int, bool>, std::string> files;
+  const auto key = std::make_tuple(static_cast<int>(k.codec), k.width, k.height, k.frames, k.gop, k.scene);
+  auto it = files.find(key);
+  if (it == files.end()) {
+    CodecAviOptions o;
+    o.codec = k.codec;
+    o.frames = k.frames;
+    o.width = k.width;
+    o.height = k.height;
+    o.gopSize = k.gop;
+    o.quality = 4;
+    o.scene = k.scene;
+    o.rateNum = kRate;
+    std::string path = Scratch().Path() + "/" + CodecAviName(k.codec) + "_" + std::to_string(k.height) + "p_" +
+                       std::to_string(k.frames) + "_" + std::to_string(k.gop) + (k.scene ? "_scene" : "_card") + ".avi";
+    if (!WriteCodecAvi(path, o))
+      path.clear();
+    it = files.emplace(key, path).first;
+  }
+  return it->second;
+}
+
+const FileKind kH264Gop250{CodecAviCodec::H264, 1920, 1080, 300, 250, true};
+const FileKind kMpeg4Gop250{CodecAviCodec::Mpeg4, 1920, 1080, 300, 250, true};
+const FileKind kH264Gop1500{CodecAviCodec::H264, 1920, 1080, 1500, 1500, false};
+const FileKind kMpeg4Gop1500{CodecAviCodec::Mpeg4, 1920, 1080, 1500, 1500, false};
+const FileKind kMjpeg4k{CodecAviCodec::Mjpeg, 3840, 2160, 90, 1, true};
+
+using Clock = std::chrono::steady_clock;
+
+// Times the requests of positions [first, last] stepping by step, on a fresh stream that was first
+// put at position start; sets the iteration's time to one step's.
+void TimeSteps(benchmark::State& state, const std::string& path, int start, int first, int count, int step,
+               bool countStart = false)
+{
+  TVideoStream stream = OpenVideoStream(path);
+  QImage frame;
+  const Clock::time_point t0 = Clock::now();
+  if (!stream || !GetVideoFrame(stream, frame, start)) {
+    CloseVideoStream(stream);
+    state.SkipWithError("could not open or put the stream in place");
+    return;
+  }
+  const Clock::time_point t1 = Clock::now();
+  for (int k = 0; k < count; ++k)
+    if (!GetVideoFrame(stream, frame, first + k * step)) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  const Clock::time_point t2 = Clock::now();
+  CloseVideoStream(stream);
+  const double seconds = std::chrono::duration<double>(t2 - (countStart ? t0 : t1)).count();
+  state.SetIterationTime(seconds / count);
+}
+
+bool Available(benchmark::State& state, const FileKind& k)
+{
+  if (!CodecAviEncoderAvailable(k.codec) || FileOf(k).empty()) {
+    state.SkipWithError("could not write the file");
+    return false;
+  }
+  return true;
+}
+
+// Steps forward from the start of the file. cacheBudget: the budget of the decoded pictures kept
+// (-1: the default). A fresh stream's first pass pays for the memory its cache fills.
+void BM_StepForward(benchmark::State& state, FileKind k, int64_t cacheBudget)
+{
+  if (!Available(state, k))
+    return;
+  FrameCache::SetDefaultBudget(cacheBudget);
+  PeakMemory memory;
+  for (auto _ : state)
+    TimeSteps(state, FileOf(k), 0, 1, kSteps, 1);
+  memory.Report(state);
+  FrameCache::SetDefaultBudget(-1);
+}
+
+// Steps forward once the cache is full: a stream that has already been through more frames than
+// the budget holds at 1080p (200), as after a while of use, then 100 new frames.
+void BM_StepForwardCacheFull(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  for (auto _ : state)
+    TimeSteps(state, FileOf(k), 199, 200, kSteps, 1);
+}
+
+// Steps back from the last frame of the first group, reached first (the End key, or a walk).
+void BM_StepBack(benchmark::State& state, FileKind k, bool countJump)
+{
+  if (!Available(state, k))
+    return;
+  PeakMemory memory;
+  const int end = k.gop - 1;
+  for (auto _ : state)
+    TimeSteps(state, FileOf(k), end, end - 1, kSteps, -1, countJump);
+  memory.Report(state);
+}
+
+// The last ten frames of the file, stepping forward into them.
+void BM_StepIntoLastFrames(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  for (auto _ : state)
+    TimeSteps(state, FileOf(k), k.frames - 11, k.frames - 10, 10, 1);
+}
+
+// One plain decode with the layer's threads, frame after frame from the start.
+void BM_PlainDecode(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  PlainDecoder dec(FileOf(k), true);
+  if (!dec.Ok()) {
+    state.SkipWithError("could not read the file");
+    return;
+  }
+  for (auto _ : state) {
+    dec.Restart(0);
+    dec.NextPicture();
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kSteps; ++i)
+      dec.NextPicture();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count() / kSteps);
+  }
+}
+
+// A fresh open, the record and one frame in the second group, closed again.
+constexpr int kFarFrame = 260;
+void BM_FreshOpenOneFrame(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    TVideoStream stream = OpenVideoStream(FileOf(k));
+    AVISTREAMINFOA info{};
+    QImage frame;
+    const bool ok = stream && AVIStreamInfoA(stream, &info, sizeof info) == AVIERR_OK &&
+                    GetVideoFrame(stream, frame, kFarFrame);
+    CloseVideoStream(stream);
+    if (!ok) {
+      state.SkipWithError("open or frame failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+
+// The same frame by the ffmpeg command line, the whole process.
+void BM_FfmpegCommandOneFrame(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+    state.SkipWithError("no ffmpeg program");
+    return;
+  }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(kFarFrame) / kRate);
+  const std::string command = std::string("ffmpeg -nostdin -v quiet -y -ss ") + seconds + " -i '" + FileOf(k) +
+                              "' -frames:v 1 '" + Scratch().Path() + "/out.jpg'";
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+
+// A key held down on the list at 30 repeats a second for three seconds, in the real window
+// (offscreen), while a probe timer measures how long the event loop went without running; "none"
+// holds no key, for what the machine's other work alone does to the probe.
+void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
+{
+  if (!Available(state, k))
+    return;
+  PeakMemory memory;
+  double maxBlock = 0;
+  double settle = 0;
+  for (auto _ : state) {
+    TForm1 form;
+    form.show();
+    form.OpenVideo(FileOf(k));
+    if (key == Qt::Key_Up) {
+      form.CheckListBox1->SetItemIndex(k.frames - 1);
+      form.CheckListBox1Click();
+      form.WaitForFrame();
+    }
+    // The window's first layout and paint are not the key's doing.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    clock.restart();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    QTimer repeat;
+    repeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&repeat, &QTimer::timeout, [&] {
+      if (key == Qt::Key_unknown)
+        return; // the baseline: what the machine alone does to the event loop
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+      QApplication::sendEvent(form.CheckListBox1, &press);
+    });
+    probe.start(2);
+    repeat.start(33);
+    while (clock.elapsed() < 3000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    repeat.stop();
+    probe.stop();
+    const qint64 released = clock.nsecsElapsed();
+    form.WaitForFrame();
+    settle = std::max(settle, (clock.nsecsElapsed() - released) / 1e6);
+    maxBlock = std::max(maxBlock, longest / 1e6);
+    state.SetIterationTime(3.0);
+  }
+  state.counters["max_block_ms"] = maxBlock;
+  state.counters["settle_ms"] = settle;
+  memory.Report(state);
+}
+
+#define STEP(b) (b)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(3)->Repetitions(1)
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);
+  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"mpeg4_1080p_gop250", kMpeg4Gop250},
+                                   std::pair{"h264_1080p_gop1500", kH264Gop1500},
+                                   std::pair{"mpeg4_1080p_gop1500", kMpeg4Gop1500}}) {
+    const std::string n = name;
+    STEP(benchmark::RegisterBenchmark(("BM_PlainDecode/" + n).c_str(), BM_PlainDecode, kind));
+    STEP(benchmark::RegisterBenchmark(("BM_StepForward/" + n).c_str(), BM_StepForward, kind, int64_t{-1}));
+    STEP(benchmark::RegisterBenchmark(("BM_StepForwardWithoutCache/" + n).c_str(), BM_StepForward, kind, int64_t{0}));
+    STEP(benchmark::RegisterBenchmark(("BM_StepForwardCacheFull/" + n).c_str(), BM_StepForwardCacheFull, kind));
+    STEP(benchmark::RegisterBenchmark(("BM_StepBack/" + n).c_str(), BM_StepBack, kind, false));
+    STEP(benchmark::RegisterBenchmark(("BM_StepBackWithTheJumpToTheEnd/" + n).c_str(), BM_StepBack, kind, true));
+    if (kind.frames == 300) {
+      STEP(benchmark::RegisterBenchmark(("BM_StepIntoLastFrames/" + n).c_str(), BM_StepIntoLastFrames, kind));
+      STEP(benchmark::RegisterBenchmark(("BM_FreshOpenOneFrame/" + n).c_str(), BM_FreshOpenOneFrame, kind));
+      STEP(benchmark::RegisterBenchmark(("BM_FfmpegCommandOneFrame/" + n).c_str(), BM_FfmpegCommandOneFrame, kind));
+    }
+  }
+  for (const auto& [name, kind] : {std::pair{"mjpeg_2160p", kMjpeg4k}, std::pair{"h264_1080p_gop250", kH264Gop250}})
+    for (const auto& [dir, key] : {std::pair{"none", Qt::Key_unknown}, std::pair{"down", Qt::Key_Down},
+                                   std::pair{"up", Qt::Key_Up}})
+      benchmark::RegisterBenchmark((std::string("BM_HeldKey/") + name + "/" + dir).c_str(), BM_HeldKey, kind, key)
+          ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+  return RunBenchmarks(argc, argv);
+}

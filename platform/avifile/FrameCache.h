@@ -1,0 +1,69 @@
+#pragma once
+// Decoded pictures of one stream by frame position, bounded in memory: the least recently used
+// pictures go first when a new one would pass the budget. A picture is kept as an exact copy in
+// the cache's own memory (or by reference where it cannot be copied), so what comes back is bit
+// for bit what went in, and the decoder goes on reusing its own buffers. Any decoder can feed it;
+// it may be used from several threads.
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+struct AVBufferPool;
+struct AVFrame;
+
+class FrameCache
+{
+public:
+  // The budget a new cache takes: the one set by SetDefaultBudget, else the smaller of 512 MiB
+  // and an eighth of the machine's memory.
+  static int64_t DefaultBudget();
+  // Sets the budget new caches take (0: they keep nothing); a negative value brings back the
+  // machine's default.
+  static void SetDefaultBudget(int64_t bytes);
+
+  explicit FrameCache(int64_t budgetBytes = DefaultBudget());
+  ~FrameCache();
+  FrameCache(const FrameCache&) = delete;
+  FrameCache& operator=(const FrameCache&) = delete;
+
+  // Changes the budget, letting go of pictures at once when they pass the new one.
+  void SetBudget(int64_t bytes);
+  int64_t Budget() const;
+  // Bytes the kept pictures hold.
+  int64_t Used() const;
+  // Pictures kept.
+  int Count() const;
+
+  // Keeps picture as the one at position p, in place of any kept for p. A picture larger than the
+  // whole budget is not kept.
+  void Put(int32_t p, const AVFrame* picture);
+  // Makes out (unreferenced first) a reference to the picture kept for p; false when none is.
+  bool Get(int32_t p, AVFrame* out);
+  bool Contains(int32_t p) const;
+  // Lets go of every picture.
+  void Clear();
+
+  // The memory a picture holds: the sizes of its buffers.
+  static int64_t SizeOf(const AVFrame* picture);
+
+private:
+  struct Item
+  {
+    int32_t position;
+    AVFrame* picture;
+    int64_t bytes;
+  };
+  void EvictTo(int64_t bytes); // with mutex_ held
+  // An exact copy of picture in the cache's own memory, or nullptr where only a reference will do.
+  AVFrame* CopyOf(const AVFrame* picture);
+
+  mutable std::mutex mutex_;
+  int64_t budget_ = 0;
+  int64_t used_ = 0;
+  std::list<Item> order_; // most recently used first
+  std::unordered_map<int32_t, std::list<Item>::iterator> byPosition_;
+  AVBufferPool* pool_ = nullptr; // memory of copies of one size
+  size_t poolSize_ = 0;
+};
