@@ -13,6 +13,20 @@ extern "C" {
 
 namespace {
 
+void FreePixels(void* pixels)
+{
+  delete[] static_cast<uint32_t*>(pixels);
+}
+
+// A w x h picture in memory of our own: when the machine has none left, std::bad_alloc reaches the
+// frame call, which reports a frame not delivered and leaves the caller's picture as it was,
+// where a toolkit image would only come out null.
+QImage NewPicture(int w, int h)
+{
+  auto* pixels = new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)];
+  return QImage(reinterpret_cast<uchar*>(pixels), w, h, w * 4, QImage::Format_RGB32, FreePixels, pixels);
+}
+
 // The JPEG-range formats FFmpeg still outputs, as their plain twins plus full range.
 AVPixelFormat PlainFormat(AVPixelFormat f, bool& fullRange)
 {
@@ -90,7 +104,7 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, QImage& imag
   const int w = picture->width;
   const int h = picture->height;
   if (!image.isDetached() || image.format() != QImage::Format_RGB32 || image.width() != w || image.height() != h)
-    image = QImage(w, h, QImage::Format_RGB32);
+    image = NewPicture(w, h);
   // Format_RGB32 rows are whole 32-bit words: 0xffRRGGBB is B, G, R, 255 in memory.
   if (image.isNull() || image.bytesPerLine() % 4 != 0 ||
       !ConvertRows(picture, codec, reinterpret_cast<uint32_t*>(image.bits()), image.bytesPerLine() / 4, true)) {
