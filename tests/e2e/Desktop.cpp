@@ -88,6 +88,11 @@ QProcessEnvironment Desktop::ProgramEnvironment(const QString& Work) const
   QFile::setPermissions(Work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   env.insert("XDG_RUNTIME_DIR", Work + "/runtime");
   env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
+  // The program runs as on its users' desktops: a French session, where LANG alone says the
+  // language and Qt puts the process locale after it.
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LANGUAGE"})
+    env.remove(name);
+  env.insert("LANG", "fr_FR.UTF-8");
   return env;
 }
 

@@ -21,7 +21,8 @@ public:
   // The environment for a program shown on this display.
   QProcessEnvironment Environment() const;
   // The environment for Stillcut under test: this display, and a home, settings and runtime folder
-  // of its own inside Work, so that nothing it keeps lands outside the test's folder.
+  // of its own inside Work, so that nothing it keeps lands outside the test's folder; a French
+  // session (LANG=fr_FR.UTF-8), as its users run it.
   QProcessEnvironment ProgramEnvironment(const QString& Work) const;
 
   // Runs a tool on this display; its standard output, or a null string when it failed.
