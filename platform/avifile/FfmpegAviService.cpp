@@ -133,22 +133,6 @@ void FfmpegAviService::FileExit()
 
 int FfmpegAviService::UseCount() const { return uses_; }
 
-FfmpegAviService::File* FfmpegAviService::FileOf(PAVIFILE p) const
-{
-  std::lock_guard lock(handles_);
-  return files_.count(p) ? reinterpret_cast<File*>(p) : nullptr;
-}
-FfmpegAviService::Stream* FfmpegAviService::StreamOf(PAVISTREAM p) const
-{
-  std::lock_guard lock(handles_);
-  return streams_.count(p) ? reinterpret_cast<Stream*>(p) : nullptr;
-}
-FfmpegAviService::Getter* FfmpegAviService::GetterOf(PGETFRAME p) const
-{
-  std::lock_guard lock(handles_);
-  return getters_.count(p) ? reinterpret_cast<Getter*>(p) : nullptr;
-}
-
 HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void*)
 {
   if (!ppfile)
@@ -195,8 +179,7 @@ HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uM
   file->streams.assign(file->header.streams.size(), nullptr);
 
   File* raw = file.release();
-  std::lock_guard lock(handles_);
-  files_.insert(raw);
+  files_.Add(raw);
   *ppfile = reinterpret_cast<PAVIFILE>(raw);
   return AVIERR_OK;
 }
@@ -279,8 +262,7 @@ HRESULT FfmpegAviService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD
   ++file->refs; // the stream keeps its file
   Stream* raw = stream.release();
   file->streams[static_cast<size_t>(number)] = raw;
-  std::lock_guard lock(handles_);
-  streams_.insert(raw);
+  streams_.Add(raw);
   *ppavi = reinterpret_cast<PAVISTREAM>(raw);
   return AVIERR_OK;
 }
@@ -289,10 +271,7 @@ ULONG FfmpegAviService::ReleaseFile(File* f)
 {
   const ULONG left = --f->refs;
   if (left == 0) {
-    {
-      std::lock_guard lock(handles_);
-      files_.erase(f);
-    }
+    files_.Remove(f);
     delete f;
   }
   return left;
@@ -302,10 +281,7 @@ ULONG FfmpegAviService::ReleaseStream(Stream* s)
 {
   const ULONG left = --s->refs;
   if (left == 0) {
-    {
-      std::lock_guard lock(handles_);
-      streams_.erase(s);
-    }
+    streams_.Remove(s);
     File* file = s->file;
     file->streams[static_cast<size_t>(s->number)] = nullptr;
     delete s; // the decoder reads through the file's demuxer: it goes first
@@ -354,8 +330,7 @@ PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
   s->spareDib.clear();
   ++s->refs; // the getter keeps its stream
   Getter* raw = getter.release();
-  std::lock_guard lock(handles_);
-  getters_.insert(raw);
+  getters_.Add(raw);
   return reinterpret_cast<PGETFRAME>(raw);
 }
 
@@ -406,10 +381,7 @@ HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
   Getter* g = GetterOf(pg);
   if (!g)
     return AVIERR_BADPARAM;
-  {
-    std::lock_guard lock(handles_);
-    getters_.erase(g);
-  }
+  getters_.Remove(g);
   Stream* s = g->stream;
   if (s->spareDib.capacity() < g->dib.capacity())
     s->spareDib = std::move(g->dib);

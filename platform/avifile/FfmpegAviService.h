@@ -7,9 +7,9 @@
 
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 
 #include "platform/avifile/AviFile.h"
+#include "platform/avifile/HandleSet.h"
 
 class FfmpegAviService final : public IAviService
 {
@@ -36,17 +36,14 @@ public:
   struct Getter;
 
 private:
-  File* FileOf(PAVIFILE p) const;
-  Stream* StreamOf(PAVISTREAM p) const;
-  Getter* GetterOf(PGETFRAME p) const;
+  File* FileOf(PAVIFILE p) const { return files_.Find(p); }
+  Stream* StreamOf(PAVISTREAM p) const { return streams_.Find(p); }
+  Getter* GetterOf(PGETFRAME p) const { return getters_.Find(p); }
   ULONG ReleaseFile(File* f);
   ULONG ReleaseStream(Stream* s);
 
   int uses_ = 0;
-  // Guards the handle sets: frames may be decoded on one thread while another opens files.
-  mutable std::mutex handles_;
-  // Handles handed out and not yet freed: a stale or foreign handle is refused, not followed.
-  std::unordered_set<const void*> files_;
-  std::unordered_set<const void*> streams_;
-  std::unordered_set<const void*> getters_;
+  HandleSet<File> files_;
+  HandleSet<Stream> streams_;
+  HandleSet<Getter> getters_;
 };

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+
+#include <QImage>
 
 #include "platform/avifile/DibConverter.h"
 #include "platform/avifile/FfmpegPtr.h"
@@ -147,25 +150,9 @@ int FfmpegMediaService::UseCount() const { return uses_; }
 
 bool FfmpegMediaService::Owns(const void* h) const
 {
-  std::lock_guard<std::mutex> lock(handles_);
-  return h && (files_.count(h) || streams_.count(h) || getters_.count(h));
+  return files_.Has(h) || streams_.Has(h) || getters_.Has(h);
 }
 
-FfmpegMediaService::File* FfmpegMediaService::FileOf(PAVIFILE p) const
-{
-  std::lock_guard<std::mutex> lock(handles_);
-  return files_.count(p) ? reinterpret_cast<File*>(p) : nullptr;
-}
-FfmpegMediaService::Stream* FfmpegMediaService::StreamOf(PAVISTREAM p) const
-{
-  std::lock_guard<std::mutex> lock(handles_);
-  return streams_.count(p) ? reinterpret_cast<Stream*>(p) : nullptr;
-}
-FfmpegMediaService::Getter* FfmpegMediaService::GetterOf(PGETFRAME p) const
-{
-  std::lock_guard<std::mutex> lock(handles_);
-  return getters_.count(p) ? reinterpret_cast<Getter*>(p) : nullptr;
-}
 
 HRESULT FfmpegMediaService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void*)
 {
@@ -217,10 +204,7 @@ HRESULT FfmpegMediaService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT 
   file->open.assign(file->listed.size(), nullptr);
 
   File* raw = file.release();
-  {
-    std::lock_guard<std::mutex> lock(handles_);
-    files_.insert(raw);
-  }
+  files_.Add(raw);
   *ppfile = reinterpret_cast<PAVIFILE>(raw);
   return AVIERR_OK;
 }
@@ -281,10 +265,7 @@ HRESULT FfmpegMediaService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWO
   ++file->refs; // the stream keeps its file
   Stream* raw = stream.release();
   file->open[number] = raw;
-  {
-    std::lock_guard<std::mutex> lock(handles_);
-    streams_.insert(raw);
-  }
+  streams_.Add(raw);
   *ppavi = reinterpret_cast<PAVISTREAM>(raw);
   return AVIERR_OK;
 }
@@ -293,10 +274,7 @@ ULONG FfmpegMediaService::ReleaseFile(File* f)
 {
   const ULONG left = --f->refs;
   if (left == 0) {
-    {
-      std::lock_guard<std::mutex> lock(handles_);
-      files_.erase(f);
-    }
+    files_.Remove(f);
     delete f;
   }
   return left;
@@ -306,10 +284,7 @@ ULONG FfmpegMediaService::ReleaseStream(Stream* s)
 {
   const ULONG left = --s->refs;
   if (left == 0) {
-    {
-      std::lock_guard<std::mutex> lock(handles_);
-      streams_.erase(s);
-    }
+    streams_.Remove(s);
     File* file = s->file;
     file->open[s->number] = nullptr;
     delete s; // the decoder reads through the file's demuxer: it goes first
@@ -356,10 +331,7 @@ PGETFRAME FfmpegMediaService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEAD
   s->spareDib.clear();
   ++s->refs; // the getter keeps its stream
   Getter* raw = getter.release();
-  {
-    std::lock_guard<std::mutex> lock(handles_);
-    getters_.insert(raw);
-  }
+  getters_.Add(raw);
   return reinterpret_cast<PGETFRAME>(raw);
 }
 
@@ -369,10 +341,39 @@ void* FfmpegMediaService::GetFrame(PGETFRAME pg, LONG lPos)
   if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
     return nullptr;
   Stream* s = g->stream;
-  const AVFrame* picture = s->decoder->Picture(lPos);
-  const bool ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+  bool ok = false;
+  try {
+    const AVFrame* picture = s->decoder->Picture(lPos);
+    ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+  } catch (const std::bad_alloc&) {
+    // A picture the memory left cannot hold is a frame not delivered; the stream stays usable.
+    ok = false;
+  }
   s->decoder->ReleasePicture();
   return ok ? g->dib.data() : nullptr;
+}
+
+FrameImageResult FfmpegMediaService::GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                                   const std::function<bool()>&)
+{
+  Getter* g = GetterOf(pg);
+  if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
+    return FrameImageResult::Failed;
+  // Converted once, straight into the caller's picture; without one (reading ahead) the picture
+  // is only decoded, and the decoder keeps it among its latest for the request that follows.
+  Stream* s = g->stream;
+  FrameImageResult result = FrameImageResult::Delivered;
+  try {
+    const AVFrame* picture = s->decoder->Picture(lPos);
+    if (!picture)
+      result = FrameImageResult::Failed;
+    else if (image)
+      s->converter.Convert(picture, s->av->codecpar->codec_id, *image);
+  } catch (const std::bad_alloc&) {
+    result = FrameImageResult::Failed;
+  }
+  s->decoder->ReleasePicture();
+  return result;
 }
 
 HRESULT FfmpegMediaService::GetFrameClose(PGETFRAME pg)
@@ -380,10 +381,7 @@ HRESULT FfmpegMediaService::GetFrameClose(PGETFRAME pg)
   Getter* g = GetterOf(pg);
   if (!g)
     return AVIERR_BADPARAM;
-  {
-    std::lock_guard<std::mutex> lock(handles_);
-    getters_.erase(g);
-  }
+  getters_.Remove(g);
   Stream* s = g->stream;
   if (s->spareDib.capacity() < g->dib.capacity())
     s->spareDib = std::move(g->dib);

@@ -8,9 +8,9 @@
 // presents and the largest packet.
 
 #include <mutex>
-#include <unordered_set>
 
 #include "platform/avifile/AviFile.h"
+#include "platform/avifile/HandleSet.h"
 
 class FfmpegMediaService final : public IAviService
 {
@@ -29,6 +29,8 @@ public:
   void* GetFrame(PGETFRAME pg, LONG lPos) override;
   HRESULT GetFrameClose(PGETFRAME pg) override;
   int UseCount() const override;
+  FrameImageResult GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
+                                 const std::function<bool()>& abandon) override;
 
   // Whether h is a file, stream or getter handle this service handed out and has not freed.
   bool Owns(const void* h) const;
@@ -38,17 +40,14 @@ public:
   struct Getter;
 
 private:
-  File* FileOf(PAVIFILE p) const;
-  Stream* StreamOf(PAVISTREAM p) const;
-  Getter* GetterOf(PGETFRAME p) const;
+  File* FileOf(PAVIFILE p) const { return files_.Find(p); }
+  Stream* StreamOf(PAVISTREAM p) const { return streams_.Find(p); }
+  Getter* GetterOf(PGETFRAME p) const { return getters_.Find(p); }
   ULONG ReleaseFile(File* f);
   ULONG ReleaseStream(Stream* s);
 
   int uses_ = 0;
-  // Guards the handle sets: a frame may be asked for on one thread while another opens a file.
-  mutable std::mutex handles_;
-  // Handles handed out and not yet freed: a stale or foreign handle is refused, not followed.
-  std::unordered_set<const void*> files_;
-  std::unordered_set<const void*> streams_;
-  std::unordered_set<const void*> getters_;
+  HandleSet<File> files_;
+  HandleSet<Stream> streams_;
+  HandleSet<Getter> getters_;
 };
