@@ -55,14 +55,7 @@ struct ContainersE2eTest : ::testing::Test
 
   void Start(const QStringList& args)
   {
-    QProcessEnvironment env = desktop.Environment();
-    env.insert("HOME", work);
-    env.insert("XDG_CONFIG_HOME", work + "/.config");
-    QDir(work).mkdir("runtime");
-    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
-    env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
     program.setWorkingDirectory(work);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(STILLCUT_EXE, args);

@@ -35,9 +35,7 @@ struct ExportE2eTest : ::testing::Test
     clip = QFile::encodeName(work + "/clip.avi").toStdString();
     ASSERT_TRUE(WriteCodecAvi(clip, o));
 
-    QProcessEnvironment env = desktop.ProgramEnvironment(work);
-    env.insert("LANG", "fr_FR.UTF-8");
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
     program.setWorkingDirectory(work);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(STILLCUT_EXE, {});

@@ -80,19 +80,9 @@ TEST(FrenchSizeE2eTest, TheStatusBarShowsTheSizeWithADecimalComma)
   }
   ASSERT_EQ(expected, "1,32 Mo");
 
-  QProcessEnvironment env = desktop.Environment();
-  env.insert("HOME", work);
-  env.insert("XDG_CONFIG_HOME", work + "/.config");
-  QDir(work).mkdir("runtime");
-  QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  env.insert("XDG_RUNTIME_DIR", work + "/runtime");
-  env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
   // A French desktop's session: LANG alone says the language, nothing overrides it.
-  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LANGUAGE"})
-    env.remove(name);
-  env.insert("LANG", "fr_FR.UTF-8");
   QProcess program;
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(desktop.ProgramEnvironment(work));
   program.setWorkingDirectory(work);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   program.start(STILLCUT_EXE, {});

@@ -98,14 +98,7 @@ struct WindowKeysE2eTest : ::testing::Test
   {
     desktop = std::make_unique<Desktop>(screen);
     ASSERT_TRUE(desktop->Started()) << "no X server could be started";
-    QProcessEnvironment env = desktop->Environment();
-    env.insert("HOME", work);
-    env.insert("XDG_CONFIG_HOME", work + "/.config");
-    env.insert("LANG", "fr_FR.UTF-8");
-    QDir(work).mkdir("runtime");
-    QFile::setPermissions(work + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", work + "/runtime");
-    env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_E2E_SUPP));
+    QProcessEnvironment env = desktop->ProgramEnvironment(work);
     if (!scale.isEmpty())
       env.insert("QT_SCALE_FACTOR", scale);
     program.setProcessEnvironment(env);
