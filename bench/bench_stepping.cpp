@@ -161,17 +161,18 @@ void BM_StepIntoLastFrames(benchmark::State& state, FileKind k)
     TimeSteps(state, FileOf(k), k.frames - 11, k.frames - 10, 10, 1);
 }
 
-// One plain decode with the layer's threads, frame after frame from the start.
+// One plain decode with the layer's threads, frame after frame from the start: a fresh decoder
+// each time, as the steps have a fresh stream, its first picture not counted either.
 void BM_PlainDecode(benchmark::State& state, FileKind k)
 {
   if (!Available(state, k))
     return;
-  PlainDecoder dec(FileOf(k), true);
-  if (!dec.Ok()) {
-    state.SkipWithError("could not read the file");
-    return;
-  }
   for (auto _ : state) {
+    PlainDecoder dec(FileOf(k), true);
+    if (!dec.Ok()) {
+      state.SkipWithError("could not read the file");
+      return;
+    }
     dec.Restart(0);
     dec.NextPicture();
     const Clock::time_point t0 = Clock::now();

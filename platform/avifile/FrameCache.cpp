@@ -129,15 +129,26 @@ int FrameCache::Count() const
   return static_cast<int>(order_.size());
 }
 
+void FrameCache::Drop(std::list<Item>::iterator item)
+{
+  used_ -= item->bytes;
+  if (item->passing)
+    passingUsed_ -= item->bytes;
+  byPosition_.erase(item->position);
+  av_frame_free(&item->picture);
+  order_.erase(item);
+}
+
 void FrameCache::EvictTo(int64_t bytes)
 {
-  while (used_ > bytes && !order_.empty()) {
-    Item& last = order_.back();
-    used_ -= last.bytes;
-    byPosition_.erase(last.position);
-    av_frame_free(&last.picture);
-    order_.pop_back();
-  }
+  while (used_ > bytes && !order_.empty())
+    Drop(std::prev(order_.end()));
+}
+
+int64_t FrameCache::PassingShare(int64_t pictureBytes) const
+{
+  std::lock_guard lock(mutex_);
+  return std::max(pictureBytes, std::min(budget_ / 8, pictureBytes * kPassingPictures));
 }
 
 AVFrame* FrameCache::CopyOf(const AVFrame* picture)
@@ -180,13 +191,15 @@ AVFrame* FrameCache::CopyOf(const AVFrame* picture)
   return kept;
 }
 
-void FrameCache::Put(int32_t p, const AVFrame* picture)
+void FrameCache::Put(int32_t p, const AVFrame* picture, bool passing)
 {
   if (!picture)
     return;
-  if (SizeOf(picture) > Budget())
+  const int64_t size = SizeOf(picture);
+  if (size > Budget())
     return;
-  AVFrame* kept = CopyOf(picture);
+  const int64_t share = passing ? PassingShare(size) : 0;
+  AVFrame* kept = passing ? nullptr : CopyOf(picture);
   if (!kept && picture->buf[0])
     kept = av_frame_clone(picture);
   if (!kept)
@@ -198,16 +211,22 @@ void FrameCache::Put(int32_t p, const AVFrame* picture)
     return;
   }
   auto it = byPosition_.find(p);
-  if (it != byPosition_.end()) {
-    used_ -= it->second->bytes;
-    av_frame_free(&it->second->picture);
-    order_.erase(it->second);
-    byPosition_.erase(it);
+  if (it != byPosition_.end())
+    Drop(it->second);
+  if (passing) {
+    // The oldest passing pictures make room first.
+    for (auto item = order_.end(); passingUsed_ + bytes > share && item != order_.begin();) {
+      --item;
+      if (item->passing)
+        Drop(item++);
+    }
   }
   EvictTo(budget_ - bytes);
-  order_.push_front({p, kept, bytes});
+  order_.push_front({p, kept, bytes, passing});
   byPosition_[p] = order_.begin();
   used_ += bytes;
+  if (passing)
+    passingUsed_ += bytes;
 }
 
 bool FrameCache::Get(int32_t p, AVFrame* out)

@@ -4,6 +4,11 @@
 // the cache's own memory (or by reference where it cannot be copied), so what comes back is bit
 // for bit what went in, and the decoder goes on reusing its own buffers. Any decoder can feed it;
 // it may be used from several threads.
+//
+// Pictures only passed on the way forward are a case of their own: they share a small part of the
+// budget, the oldest going first, and are kept by reference. Walking forward then costs neither a
+// copy nor new memory at each step (on some machines the first touch of memory costs more than
+// the decode), and the decoder's own memory grows by that share only.
 
 #include <cstdint>
 #include <list>
@@ -37,8 +42,13 @@ public:
   int Count() const;
 
   // Keeps picture as the one at position p, in place of any kept for p. A picture larger than the
-  // whole budget is not kept.
-  void Put(int32_t p, const AVFrame* picture);
+  // whole budget is not kept. passing: a picture only passed on the way forward; a reference to it
+  // is kept, and nobody may write into it any more (as with any reference-counted picture).
+  void Put(int32_t p, const AVFrame* picture, bool passing = false);
+  // Bytes that pictures passed on the way forward may hold: an eighth of the budget, at most
+  // kPassingPictures of the given size, at least one.
+  int64_t PassingShare(int64_t pictureBytes) const;
+  static constexpr int kPassingPictures = 8;
   // Makes out (unreferenced first) a reference to the picture kept for p; false when none is.
   bool Get(int32_t p, AVFrame* out);
   bool Contains(int32_t p) const;
@@ -54,7 +64,10 @@ private:
     int32_t position;
     AVFrame* picture;
     int64_t bytes;
+    bool passing;
   };
+  // Lets go of one picture, with mutex_ held.
+  void Drop(std::list<Item>::iterator item);
   void EvictTo(int64_t bytes); // with mutex_ held
   // An exact copy of picture in the cache's own memory, or nullptr where only a reference will do.
   AVFrame* CopyOf(const AVFrame* picture);
@@ -62,6 +75,7 @@ private:
   mutable std::mutex mutex_;
   int64_t budget_ = 0;
   int64_t used_ = 0;
+  int64_t passingUsed_ = 0; // of used_, what passing pictures hold
   std::list<Item> order_; // most recently used first
   std::unordered_map<int32_t, std::list<Item>::iterator> byPosition_;
   AVBufferPool* pool_ = nullptr; // memory of copies of one size

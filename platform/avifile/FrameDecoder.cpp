@@ -353,7 +353,9 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
     const int k = t >= 0 ? index_->KeyAtOrBefore(t) : -1;
     if (k < 0)
       return nullptr;
-    if (!running_ || draining_ || next_ > t || k > next_)
+    // A request the running decode goes on to only passes pictures on the way forward.
+    const bool passing = running_ && !draining_ && next_ <= t && k <= next_;
+    if (!passing)
       Restart(k);
     const int from = next_;
     const int64_t last = entries[static_cast<size_t>(t)].position;
@@ -361,7 +363,7 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
     while (NextOutput(scratch_.get(), t)) {
       const int64_t tag = TagOf(scratch_.get());
       if (tag >= 0 && tag <= INT32_MAX && index_->EntryAt(static_cast<int32_t>(tag)) >= 0)
-        cache_.Put(static_cast<int32_t>(tag), scratch_.get());
+        cache_.Put(static_cast<int32_t>(tag), scratch_.get(), passing);
       if (tag <= last) {
         av_frame_unref(out_.get());
         av_frame_move_ref(out_.get(), scratch_.get());
@@ -441,7 +443,7 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
       pos = shownAt_[static_cast<size_t>(e)];
     nextPos_ = pos < INT32_MAX ? pos + 1 : pos;
     pictureBytes_ = FrameCache::SizeOf(scratch_.get());
-    cache_.Put(pos, scratch_.get());
+    cache_.Put(pos, scratch_.get(), canGoOn);
     if (e >= 0) {
       shownAt_[static_cast<size_t>(e)] = pos;
       if (entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)

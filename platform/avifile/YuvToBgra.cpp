@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -80,6 +84,61 @@ template <int ShiftX>
   Row<ShiftX>(p, width, m, out);
 }
 
+// Pixel pairs sharing one chroma sample, sixteen pixels at a time, by hand: about twice as fast as
+// the compiler's version of the loop above, which spends its time spreading each chroma sample to
+// two pixels and clamping. Each channel is still (Y cy + (2^15 - oy cy) + chroma term) >> 16 in
+// 32 bits, the very sum of the loop above; the two pixels of a pair are added to the same chroma
+// term, and the high halves of their sums, taken together, are the channel of sixteen pixels in
+// order. Saturating packs do the clamping to 0..255.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairChannel(__m256i even, __m256i odd, __m256i term)
+{
+  return _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(even, term), 16), _mm256_add_epi32(odd, term), 0xaa);
+}
+
+[[gnu::target("avx2")]] void RowPairsAvx2(Planes p, int width, const YuvMatrix& m, uint32_t* out)
+{
+  const int pairs = width / 2;
+  const int fast = pairs & ~7;
+  const __m256i cy = _mm256_set1_epi32(m.cy);
+  const __m256i offset = _mm256_set1_epi32(kHalf - m.oy * m.cy);
+  const __m256i crv = _mm256_set1_epi32(m.crv);
+  const __m256i cbu = _mm256_set1_epi32(m.cbu);
+  const __m256i cgu = _mm256_set1_epi32(m.cgu);
+  const __m256i cgv = _mm256_set1_epi32(m.cgv);
+  const __m256i center = _mm256_set1_epi32(128);
+  const __m256i lowHalves = _mm256_set1_epi32(0xffff);
+  const __m256i opaque = _mm256_set1_epi16(255);
+  for (int j = 0; j < fast; j += 8) {
+    const __m256i cu = _mm256_sub_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.u + j))), center);
+    const __m256i cv = _mm256_sub_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.v + j))), center);
+    const __m256i rv = _mm256_mullo_epi32(crv, cv);
+    const __m256i bu = _mm256_mullo_epi32(cbu, cu);
+    const __m256i guv = _mm256_sub_epi32(_mm256_setzero_si256(),
+                                         _mm256_add_epi32(_mm256_mullo_epi32(cgu, cu), _mm256_mullo_epi32(cgv, cv)));
+    // Lane k holds pixels 2k and 2k + 1 as 16-bit halves, and chroma sample k.
+    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.y + 2 * j)));
+    const __m256i even = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(y, lowHalves), cy), offset);
+    const __m256i odd = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 16), cy), offset);
+    const __m256i b = PairChannel(even, odd, bu);
+    const __m256i g = PairChannel(even, odd, guv);
+    const __m256i r = PairChannel(even, odd, rv);
+    // Per 128-bit half: bytes B0..B7 R0..R7 and G0..G7 255 x 8, then B G R 255 per pixel.
+    const __m256i br = _mm256_packus_epi16(b, r);
+    const __m256i ga = _mm256_packus_epi16(g, opaque);
+    const __m256i bg = _mm256_unpacklo_epi8(br, ga);
+    const __m256i ra = _mm256_unpackhi_epi8(br, ga);
+    const __m256i first = _mm256_unpacklo_epi16(bg, ra);  // pixels 0-3 | 8-11
+    const __m256i second = _mm256_unpackhi_epi16(bg, ra); // pixels 4-7 | 12-15
+    auto* to = reinterpret_cast<__m256i*>(out + 2 * j);
+    _mm256_storeu_si256(to, _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  // The rest of the row as the plain loop does it.
+  Row<1>(Planes{p.y + 2 * fast, p.u + fast, p.v + fast}, width - 2 * fast, m, out + 2 * fast);
+}
+
 bool HasAvx2()
 {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -91,6 +150,8 @@ template <int ShiftX>
 RowFunction PickRow()
 {
 #if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2() && ShiftX == 1)
+    return &RowPairsAvx2;
   if (HasAvx2())
     return &RowAvx2<ShiftX>;
 #endif

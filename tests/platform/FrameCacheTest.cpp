@@ -89,6 +89,55 @@ TEST(FrameCacheTest, KeepsWithinTheBudgetDroppingTheLeastRecentlyUsed)
   EXPECT_EQ(cache.Used(), 0);
 }
 
+TEST(FrameCacheTest, PicturesPassedOnTheWayForwardShareASmallPartOfTheBudget)
+{
+  FramePtr one = Picture(1);
+  FrameCache probe(int64_t{1} << 20);
+  probe.Put(0, one.get());
+  const int64_t size = probe.Used();
+  ASSERT_GT(size, 0);
+  const int n = FrameCache::kPassingPictures;
+  FrameCache cache(size * 200); // its share holds kPassingPictures
+  for (int32_t p = 100; p < 110; ++p)
+    cache.Put(p, one.get()); // decoded on the way to a target behind: kept in full
+  std::vector<FramePtr> passed;
+  for (int32_t p = 0; p < 3 * n; ++p) {
+    passed.push_back(Picture(static_cast<uint8_t>(p)));
+    cache.Put(p, passed.back().get(), true);
+  }
+  // The last ones passed are kept, by reference: the very memory the decoder gave.
+  std::vector<int32_t> want;
+  for (int32_t p = 2 * n; p < 3 * n; ++p)
+    want.push_back(p);
+  EXPECT_EQ(Kept(cache, 3 * n), want);
+  FramePtr out(av_frame_alloc());
+  ASSERT_TRUE(cache.Get(3 * n - 1, out.get()));
+  EXPECT_EQ(out->data[0], passed.back()->data[0]);
+  // What was kept in full stays, and is kept as a copy.
+  for (int32_t p = 100; p < 110; ++p)
+    EXPECT_TRUE(cache.Contains(p)) << p;
+  ASSERT_TRUE(cache.Get(100, out.get()));
+  EXPECT_NE(out->data[0], one->data[0]);
+  EXPECT_EQ(cache.Count(), 10 + n);
+
+  // A position decoded again in full is no longer a passing picture.
+  cache.Put(3 * n - 1, passed.back().get());
+  ASSERT_TRUE(cache.Get(3 * n - 1, out.get()));
+  EXPECT_NE(out->data[0], passed.back()->data[0]);
+  EXPECT_EQ(out->data[0][0], static_cast<uint8_t>(3 * n - 1));
+  for (int32_t p = 3 * n; p < 3 * n + n - 1; ++p) {
+    passed.push_back(Picture(static_cast<uint8_t>(p)));
+    cache.Put(p, passed.back().get(), true);
+  }
+  EXPECT_TRUE(cache.Contains(3 * n - 1));
+
+  // A budget too small for the share still keeps the last picture passed.
+  FrameCache small(size * 2);
+  for (int32_t p = 0; p < 4; ++p)
+    small.Put(p, passed[static_cast<size_t>(p)].get(), true);
+  EXPECT_EQ(Kept(small, 4), (std::vector<int32_t>{3}));
+}
+
 TEST(FrameCacheTest, DefaultBudgetIsSetForNewCaches)
 {
   const int64_t machine = FrameCache::DefaultBudget();
