@@ -340,6 +340,39 @@ bool FrameDecoder::KeyIsClosed(int e)
   return known == 1;
 }
 
+int32_t FrameDecoder::LeadingFromChunks(int e)
+{
+  if (ctx_->codec_id != AV_CODEC_ID_MPEG4)
+    return -1;
+  // The VOPs of one chunk: their start codes and coding types (0 I, 1 P, 2 B, 3 S).
+  const auto types = [this](int entry, std::vector<int>& out) {
+    out.clear();
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt || !ReadChunk(index_->Entries()[static_cast<size_t>(entry)], pkt.get()))
+      return false;
+    const uint8_t* d = pkt->data;
+    const size_t n = static_cast<size_t>(pkt->size);
+    for (size_t at = 0; at + 4 < n; ++at)
+      if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xb6)
+        out.push_back(d[at + 4] >> 6);
+    return true;
+  };
+  // Only plain streams, one VOP a chunk, are read: packed pictures are moved about by the filter
+  // that unpacks them, and a damaged or empty chunk leaves the count to a decode.
+  constexpr int kMaxLeading = 16;
+  const auto& entries = index_->Entries();
+  std::vector<int> vops;
+  if (!types(e, vops) || vops.size() != 1 || vops[0] != 0)
+    return -1;
+  for (int k = 1; k <= kMaxLeading && static_cast<size_t>(e + k) < entries.size(); ++k) {
+    if (entries[static_cast<size_t>(e + k)].key || !types(e + k, vops) || vops.size() != 1)
+      return -1;
+    if (vops[0] != 2)
+      return k - 1;
+  }
+  return -1;
+}
+
 void FrameDecoder::ReleasePicture()
 {
   av_frame_unref(out_.get());
@@ -395,7 +428,10 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
   if (key < 0)
     return nullptr;
   const int64_t keyPos = entries[static_cast<size_t>(key)].position;
-  const int32_t leading = leading_[static_cast<size_t>(key)];
+  int32_t& known = leading_[static_cast<size_t>(key)];
+  if (known < 0)
+    known = LeadingFromChunks(key);
+  const int32_t leading = known;
   const int before = key > 0 ? index_->KeyAtOrBefore(key - 1) : -1;
 
   int start = key;

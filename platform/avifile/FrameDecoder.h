@@ -12,6 +12,8 @@
 // When a key frame's group may begin with pictures that lean on the group before (an open group),
 // decoding starts one key frame earlier, until the group is known to be closed: a key picture that
 // says so itself (an H.264 IDR picture, an MPEG-4 group of VOPs marked closed) needs nothing before.
+// Nor does a picture past those leading pictures once their number is known, from an earlier
+// decode or, for MPEG-4, from the types of the pictures that follow the key picture.
 //
 // Every picture decoded on the way is kept in the decoder's cache under its position, so that a
 // step back within the budget, the pictures that come out of the final drain and the pictures
@@ -72,6 +74,10 @@ private:
   bool KnowsPositions(int start, int t) const;
   // Whether key entry e's picture says that nothing shown after it leans on what came before.
   bool KeyIsClosed(int e);
+  // The pictures of key entry e's group shown before it, read from the chunks that follow it
+  // where the stream's own headers tell (MPEG-4 part 2: the B-pictures right behind the key
+  // picture); -1 where they do not.
+  int32_t LeadingFromChunks(int e);
   static int64_t TagOf(const AVFrame* f);
 
   AVFormatContext* fmt_ = nullptr;
