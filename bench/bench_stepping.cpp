@@ -20,11 +20,13 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "app/Application.h"
@@ -286,7 +288,12 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
   memory.Report(state);
 }
 
-#define STEP(b) (b)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(3)->Repetitions(1)
+// Steps are timed five times over and the least is reported beside the mean: this machine's other
+// work only ever adds time, and the ratios are taken between the least of each.
+#define STEP(b)                                                                                        \
+  (b)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime()->Iterations(3)->Repetitions(5) \
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }) \
+      ->ReportAggregatesOnly(true)
 
 } // namespace
 

@@ -108,6 +108,7 @@ void FrameDecoder::Restart(int e)
   anchored_ = false;
   byTag_ = false;
   skipBelow_ = INT32_MIN;
+  keepFrom_ = INT32_MIN;
   ctx_->skip_frame = AVDISCARD_DEFAULT;
 }
 
@@ -454,11 +455,15 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
     anchorExact_ = exact;
     anchorTag_ = keyPos;
     anchorPos_ = anchorPos;
+    // The pictures the cache can hold up to p; those before would only be copied to be let go.
+    const int64_t fit = std::max<int64_t>(1, pictureBytes_ > 0 ? cache_.Budget() / pictureBytes_ : 0);
+    const int32_t firstKept = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{p} - fit + 1));
+    if (pictureBytes_ > 0)
+      keepFrom_ = firstKept;
     if (KnowsPositions(start, t)) {
       // Keep decoding in full only the pictures the cache can hold up to p.
       byTag_ = true;
-      const int64_t fit = std::max<int64_t>(1, pictureBytes_ > 0 ? cache_.Budget() / pictureBytes_ : 0);
-      skipBelow_ = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{p} - fit + 1));
+      skipBelow_ = firstKept;
     }
   }
 
@@ -479,7 +484,8 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
       pos = shownAt_[static_cast<size_t>(e)];
     nextPos_ = pos < INT32_MAX ? pos + 1 : pos;
     pictureBytes_ = FrameCache::SizeOf(scratch_.get());
-    cache_.Put(pos, scratch_.get(), canGoOn);
+    if (pos >= keepFrom_)
+      cache_.Put(pos, scratch_.get(), canGoOn);
     if (e >= 0) {
       shownAt_[static_cast<size_t>(e)] = pos;
       if (entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)

@@ -116,5 +116,6 @@ private:
   std::vector<int32_t> shownAt_;
   bool byTag_ = false;            // this run places pictures by shownAt_ and may skip
   int32_t skipBelow_ = INT32_MIN; // this run skips unreferenced pictures shown before this
+  int32_t keepFrom_ = INT32_MIN;  // this run keeps the pictures shown from this on
   int64_t pictureBytes_ = 0;      // the memory of the last picture decoded
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -84,46 +85,79 @@ template <int ShiftX>
   Row<ShiftX>(p, width, m, out);
 }
 
-// Pixel pairs sharing one chroma sample, sixteen pixels at a time, by hand: about twice as fast as
-// the compiler's version of the loop above, which spends its time spreading each chroma sample to
-// two pixels and clamping. Each channel is still (Y cy + (2^15 - oy cy) + chroma term) >> 16 in
-// 32 bits, the very sum of the loop above; the two pixels of a pair are added to the same chroma
+// Pixel pairs sharing one chroma sample, by hand: about twice as fast as the compiler's
+// version of the loop above, which spends its time spreading each chroma sample to two pixels and
+// clamping. The chroma terms of a chroma row are worked out once (for 4:2:0, once for two rows of
+// pixels); then each channel of a pixel is still (Y cy + (2^15 - oy cy) + chroma term) >> 16 in
+// 32 bits, the very sum of the loop above. The two pixels of a pair are added to the same chroma
 // term, and the high halves of their sums, taken together, are the channel of sixteen pixels in
 // order. Saturating packs do the clamping to 0..255.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairChannel(__m256i even, __m256i odd, __m256i term)
-{
-  return _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(even, term), 16), _mm256_add_epi32(odd, term), 0xaa);
-}
 
-[[gnu::target("avx2")]] void RowPairsAvx2(Planes p, int width, const YuvMatrix& m, uint32_t* out)
+// The three chroma terms of samples [0, n), as the loop above works them out.
+[[gnu::target("avx2")]] void ChromaTermsAvx2(const uint8_t* u, const uint8_t* v, int n, const YuvMatrix& m,
+                                             int32_t* rv, int32_t* guv, int32_t* bu)
 {
-  const int pairs = width / 2;
-  const int fast = pairs & ~7;
-  const __m256i cy = _mm256_set1_epi32(m.cy);
-  const __m256i offset = _mm256_set1_epi32(kHalf - m.oy * m.cy);
   const __m256i crv = _mm256_set1_epi32(m.crv);
   const __m256i cbu = _mm256_set1_epi32(m.cbu);
   const __m256i cgu = _mm256_set1_epi32(m.cgu);
   const __m256i cgv = _mm256_set1_epi32(m.cgv);
   const __m256i center = _mm256_set1_epi32(128);
-  const __m256i lowHalves = _mm256_set1_epi32(0xffff);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i cu =
+        _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + j))), center);
+    const __m256i cv =
+        _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + j))), center);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rv + j), _mm256_mullo_epi32(crv, cv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bu + j), _mm256_mullo_epi32(cbu, cu));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(guv + j),
+                        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(_mm256_mullo_epi32(cgu, cu),
+                                                                                  _mm256_mullo_epi32(cgv, cv))));
+  }
+  for (; j < n; ++j) {
+    const int32_t cu = u[j] - 128;
+    const int32_t cv = v[j] - 128;
+    rv[j] = m.crv * cv;
+    guv[j] = -m.cgu * cu - m.cgv * cv;
+    bu[j] = m.cbu * cu;
+  }
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PairChannel(__m256i even, __m256i odd, __m256i term)
+{
+  return _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(even, term), 16), _mm256_add_epi32(odd, term), 0xaa);
+}
+
+// Whether the luma factor is 2^16 plus a part that a signed 16-bit multiply takes, as it is for
+// both ranges (65536 and 255/219 of it).
+bool LumaFitsPairs(const YuvMatrix& m)
+{
+  return m.cy >= 65536 && m.cy - 65536 <= 32767;
+}
+
+// One row of width pixels from its luma and its chroma row's terms.
+[[gnu::target("avx2")]] void PairRowAvx2(const uint8_t* y, int width, const int32_t* rv, const int32_t* guv,
+                                         const int32_t* bu, const YuvMatrix& m, uint32_t* out)
+{
+  const int pairs = width / 2;
+  const int fast = pairs & ~7;
+  // Y cy = (Y << 16) + Y (cy - 2^16): the second product of each pixel of a pair in one multiply-add.
+  const int32_t rest = m.cy - 65536;
+  const __m256i evenFactor = _mm256_set1_epi32(rest);
+  const __m256i oddFactor = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(rest) << 16));
+  const __m256i offset = _mm256_set1_epi32(kHalf - m.oy * m.cy);
+  const __m256i highHalves = _mm256_set1_epi32(static_cast<int32_t>(0xffff0000u));
   const __m256i opaque = _mm256_set1_epi16(255);
   for (int j = 0; j < fast; j += 8) {
-    const __m256i cu = _mm256_sub_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.u + j))), center);
-    const __m256i cv = _mm256_sub_epi32(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.v + j))), center);
-    const __m256i rv = _mm256_mullo_epi32(crv, cv);
-    const __m256i bu = _mm256_mullo_epi32(cbu, cu);
-    const __m256i guv = _mm256_sub_epi32(_mm256_setzero_si256(),
-                                         _mm256_add_epi32(_mm256_mullo_epi32(cgu, cu), _mm256_mullo_epi32(cgv, cv)));
     // Lane k holds pixels 2k and 2k + 1 as 16-bit halves, and chroma sample k.
-    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.y + 2 * j)));
-    const __m256i even = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(y, lowHalves), cy), offset);
-    const __m256i odd = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(y, 16), cy), offset);
-    const __m256i b = PairChannel(even, odd, bu);
-    const __m256i g = PairChannel(even, odd, guv);
-    const __m256i r = PairChannel(even, odd, rv);
+    const __m256i luma = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * j)));
+    const __m256i even = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(luma, evenFactor), _mm256_slli_epi32(luma, 16)), offset);
+    const __m256i odd = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(luma, oddFactor), _mm256_and_si256(luma, highHalves)), offset);
+    const __m256i b = PairChannel(even, odd, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bu + j)));
+    const __m256i g = PairChannel(even, odd, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(guv + j)));
+    const __m256i r = PairChannel(even, odd, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rv + j)));
     // Per 128-bit half: bytes B0..B7 R0..R7 and G0..G7 255 x 8, then B G R 255 per pixel.
     const __m256i br = _mm256_packus_epi16(b, r);
     const __m256i ga = _mm256_packus_epi16(g, opaque);
@@ -135,8 +169,11 @@ template <int ShiftX>
     _mm256_storeu_si256(to, _mm256_permute2x128_si256(first, second, 0x20));
     _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(first, second, 0x31));
   }
-  // The rest of the row as the plain loop does it.
-  Row<1>(Planes{p.y + 2 * fast, p.u + fast, p.v + fast}, width - 2 * fast, m, out + 2 * fast);
+  // The rest of the row, an odd last pixel included, with the same terms.
+  for (int x = 2 * fast; x < width; ++x) {
+    const int c = x / 2;
+    out[x] = Pack((y[x] - m.oy) * m.cy + kHalf, rv[c], guv[c], bu[c]);
+  }
 }
 
 bool HasAvx2()
@@ -150,8 +187,6 @@ template <int ShiftX>
 RowFunction PickRow()
 {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2() && ShiftX == 1)
-    return &RowPairsAvx2;
   if (HasAvx2())
     return &RowAvx2<ShiftX>;
 #endif
@@ -213,6 +248,29 @@ bool ConvertYuvToBgra(const AVFrame* picture, AVPixelFormat format, const YuvMat
   }
   const int shiftY = d->log2_chroma_h;
   const int width = picture->width;
+#if defined(__x86_64__) || defined(__i386__)
+  if (d->log2_chroma_w == 1 && HasAvx2() && LumaFitsPairs(matrix)) {
+    const int chromaWidth = (width + 1) / 2;
+    thread_local std::vector<int32_t> terms;
+    terms.resize(static_cast<size_t>(chromaWidth) * 3);
+    int32_t* rv = terms.data();
+    int32_t* guv = rv + chromaWidth;
+    int32_t* bu = guv + chromaWidth;
+    int termsRow = -1;
+    for (int y = 0; y < picture->height; ++y) {
+      const int cy = y >> shiftY;
+      if (cy != termsRow) {
+        ChromaTermsAvx2(picture->data[1] + static_cast<ptrdiff_t>(cy) * picture->linesize[1],
+                        picture->data[2] + static_cast<ptrdiff_t>(cy) * picture->linesize[2], chromaWidth, matrix,
+                        rv, guv, bu);
+        termsRow = cy;
+      }
+      PairRowAvx2(picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0], width, rv, guv, bu, matrix,
+                  dst + static_cast<ptrdiff_t>(y) * dstStride);
+    }
+    return true;
+  }
+#endif
   for (int y = 0; y < picture->height; ++y) {
     const int cy = y >> shiftY;
     const Planes p{picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0],
