@@ -4,6 +4,7 @@
 // - a step back, averaged over 100 steps back from the end of a group (1080p H.264 and MPEG-4,
 //   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward;
 // - a step forward within 1.2x one plain decode (libavcodec alone, with the layer's threads);
+// - a random frame within the cost of a plain decode from its keyframe;
 // - the last frames of a file as fast as any step forward;
 // - a fresh open plus one frame in the second group no slower than `ffmpeg -ss T -i X
 //   -frames:v 1 out.jpg` for the whole process (skipped without an ffmpeg program);
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -184,6 +186,64 @@ void BM_PlainDecode(benchmark::State& state, FileKind k)
   }
 }
 
+// Random frames on an open stream: twenty positions drawn once, each asked for in turn.
+std::vector<int> RandomPositions(const FileKind& k)
+{
+  std::vector<int> positions;
+  std::mt19937 draw(2026);
+  for (int i = 0; i < 20; ++i)
+    positions.push_back(static_cast<int>(draw() % static_cast<unsigned>(k.frames)));
+  return positions;
+}
+
+void BM_RandomFrame(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  const std::vector<int> positions = RandomPositions(k);
+  for (auto _ : state) {
+    TVideoStream stream = OpenVideoStream(FileOf(k));
+    QImage frame;
+    double seconds = 0;
+    for (int p : positions) {
+      const Clock::time_point t0 = Clock::now();
+      if (!GetVideoFrame(stream, frame, p)) {
+        state.SkipWithError("frame failed");
+        break;
+      }
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    CloseVideoStream(stream);
+    state.SetIterationTime(seconds / static_cast<double>(positions.size()));
+  }
+}
+
+// Its yardstick: plain libavcodec decoding each of those frames from its keyframe, picture after
+// picture up to it.
+void BM_PlainFromKeyframe(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  const std::vector<int> positions = RandomPositions(k);
+  for (auto _ : state) {
+    PlainDecoder dec(FileOf(k), true);
+    if (!dec.Ok()) {
+      state.SkipWithError("could not read the file");
+      return;
+    }
+    double seconds = 0;
+    for (int p : positions) {
+      const int key = p / k.gop * k.gop;
+      const Clock::time_point t0 = Clock::now();
+      dec.Restart(dec.KeyPacketOf(key, k.gop));
+      for (int i = key; i <= p; ++i)
+        dec.NextPicture();
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    state.SetIterationTime(seconds / static_cast<double>(positions.size()));
+  }
+}
+
 // A fresh open, the record and one frame in the second group, closed again.
 constexpr int kFarFrame = 260;
 void BM_FreshOpenOneFrame(benchmark::State& state, FileKind k)
@@ -314,6 +374,8 @@ int main(int argc, char** argv)
     STEP(benchmark::RegisterBenchmark(("BM_StepBackWithTheJumpToTheEnd/" + n).c_str(), BM_StepBack, kind, true));
     if (kind.frames == 300) {
       STEP(benchmark::RegisterBenchmark(("BM_StepIntoLastFrames/" + n).c_str(), BM_StepIntoLastFrames, kind));
+      STEP(benchmark::RegisterBenchmark(("BM_RandomFrame/" + n).c_str(), BM_RandomFrame, kind));
+      STEP(benchmark::RegisterBenchmark(("BM_PlainFromKeyframe/" + n).c_str(), BM_PlainFromKeyframe, kind));
       STEP(benchmark::RegisterBenchmark(("BM_FreshOpenOneFrame/" + n).c_str(), BM_FreshOpenOneFrame, kind));
       STEP(benchmark::RegisterBenchmark(("BM_FfmpegCommandOneFrame/" + n).c_str(), BM_FfmpegCommandOneFrame, kind));
     }
