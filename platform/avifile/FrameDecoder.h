@@ -17,7 +17,9 @@
 //
 // Every picture decoded on the way is kept in the decoder's cache under its position, so that a
 // step back within the budget, the pictures that come out of the final drain and the pictures
-// just passed cost no decode. What the cache gives is the very picture the decode gave.
+// just passed cost no decode. What the cache gives is the very picture the decode gave. A decode
+// from a key frame keeps the pictures the budget can hold up to the one asked for; a decode that
+// goes on forward keeps the last few pictures it passes, in a small share of the budget.
 //
 // Once a reordering decoder has shown every picture of a group, the position of each chunk's
 // picture is known; a later decode through that group skips the pictures no other picture refers
