@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
@@ -37,7 +36,7 @@ struct ContainersE2eTest : ::testing::Test
   Desktop desktop;
   QString work = TestTempDir();
   std::string clip;
-  QProcess program;
+  StillcutProgram program;
   qulonglong window = 0;
 
   void SetUp() override
@@ -55,21 +54,8 @@ struct ContainersE2eTest : ::testing::Test
 
   void Start(const QStringList& args)
   {
-    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
-    program.setWorkingDirectory(work);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(STILLCUT_EXE, args);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    window = desktop.WaitForWindow("^Stillcut$");
+    window = program.Show(desktop, work, args);
     ASSERT_NE(window, 0u) << "the main window did not appear";
-  }
-
-  void TearDown() override
-  {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
   }
 
   QImage Frame(int index)

@@ -96,6 +96,27 @@ QProcessEnvironment Desktop::ProgramEnvironment(const QString& Work) const
   return env;
 }
 
+StillcutProgram::~StillcutProgram()
+{
+  if (state() != QProcess::NotRunning) {
+    kill();
+    waitForFinished(5000);
+  }
+}
+
+qulonglong StillcutProgram::Show(const Desktop& desktop, const QString& Work, const QStringList& args,
+                                 QProcessEnvironment Env)
+{
+  // Settings Qt's dialogs might keep, and the files the program writes, stay in the test's folder.
+  setProcessEnvironment(Env.isEmpty() ? desktop.ProgramEnvironment(Work) : Env);
+  setWorkingDirectory(Work);
+  setProcessChannelMode(QProcess::ForwardedChannels);
+  start(STILLCUT_EXE, args);
+  if (!waitForStarted(10000))
+    return 0;
+  return desktop.WaitForWindow("^Stillcut$");
+}
+
 QByteArray Desktop::Run(const QString& program, const QStringList& args, int timeoutMs) const
 {
   QProcess process;

@@ -48,5 +48,17 @@ private:
   QString FDisplay;
 };
 
+// Stillcut under test, shown on a desktop; killed when the object goes if it still runs.
+class StillcutProgram : public QProcess
+{
+public:
+  ~StillcutProgram() override;
+  // Starts the program in Work with args and Env (the desktop's ProgramEnvironment when empty),
+  // its output going to the test's, and waits for its main window: the window's id, or 0 when the
+  // program did not start or its window did not appear.
+  qulonglong Show(const Desktop& desktop, const QString& Work, const QStringList& args = {},
+                  QProcessEnvironment Env = QProcessEnvironment());
+};
+
 // Polls condition until it holds or the deadline passes, handling the events of this process.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
@@ -21,7 +20,7 @@ struct ExportE2eTest : ::testing::Test
   Desktop desktop;
   QString work = TestTempDir();
   std::string clip;
-  QProcess program;
+  StillcutProgram program;
   qulonglong window = 0;
 
   void SetUp() override
@@ -35,21 +34,8 @@ struct ExportE2eTest : ::testing::Test
     clip = QFile::encodeName(work + "/clip.avi").toStdString();
     ASSERT_TRUE(WriteCodecAvi(clip, o));
 
-    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
-    program.setWorkingDirectory(work);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(STILLCUT_EXE, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    window = desktop.WaitForWindow("^Stillcut$");
+    window = program.Show(desktop, work);
     ASSERT_NE(window, 0u) << "the main window did not appear";
-  }
-
-  void TearDown() override
-  {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
   }
 
   QImage DecodedFrame(int index)

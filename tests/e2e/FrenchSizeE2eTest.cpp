@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
@@ -81,13 +80,8 @@ TEST(FrenchSizeE2eTest, TheStatusBarShowsTheSizeWithADecimalComma)
   ASSERT_EQ(expected, "1,32 Mo");
 
   // A French desktop's session: LANG alone says the language, nothing overrides it.
-  QProcess program;
-  program.setProcessEnvironment(desktop.ProgramEnvironment(work));
-  program.setWorkingDirectory(work);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(STILLCUT_EXE, {});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  const qulonglong window = desktop.WaitForWindow("^Stillcut$");
+  StillcutProgram program;
+  const qulonglong window = program.Show(desktop, work);
   ASSERT_NE(window, 0u) << "the main window did not appear";
 
   desktop.Click(window, kOuvrir.x(), kOuvrir.y());

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ struct SteppingE2eTest : ::testing::Test
   QString work = TestTempDir();
   std::string clip;
   std::vector<QImage> frames; // every frame as the video layer decodes it
-  QProcess program;
+  StillcutProgram program;
   qulonglong window = 0;
   QPoint at {-1, -1}; // where the picture's top-left corner is in the window
 
@@ -53,12 +52,7 @@ struct SteppingE2eTest : ::testing::Test
     }
     CloseVideoStream(stream);
 
-    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
-    program.setWorkingDirectory(work);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(STILLCUT_EXE, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    window = desktop.WaitForWindow("^Stillcut$");
+    window = program.Show(desktop, work);
     ASSERT_NE(window, 0u) << "the main window did not appear";
 
     desktop.Click(window, kOuvrir.x(), kOuvrir.y());
@@ -68,14 +62,6 @@ struct SteppingE2eTest : ::testing::Test
     ASSERT_TRUE(desktop.WaitGone("Ouvrir|Open"));
     ASSERT_TRUE(WaitUntil([&] { return (at = Locate(Shot(), frames[0])).x() >= 0; }, 15000))
         << "frame 0 is not on screen after the open";
-  }
-
-  void TearDown() override
-  {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
   }
 
   QImage Shot() { return desktop.Screen().copy(desktop.Geometry(window)).convertToFormat(QImage::Format_RGB32); }

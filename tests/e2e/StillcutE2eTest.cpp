@@ -75,7 +75,7 @@ struct StillcutE2eTest : ::testing::Test
   Desktop desktop;
   QString work = TestTempDir();
   std::string clip;
-  QProcess program;
+  StillcutProgram program;
   qulonglong window = 0;
 
   void SetUp() override
@@ -91,22 +91,8 @@ struct StillcutE2eTest : ::testing::Test
     clip = QFile::encodeName(work + "/clip.avi").toStdString();
     ASSERT_TRUE(WriteCodecAvi(clip, o));
 
-    // Settings Qt's dialogs might keep, and the files the program writes, stay in the test's folder.
-    program.setProcessEnvironment(desktop.ProgramEnvironment(work));
-    program.setWorkingDirectory(work);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(STILLCUT_EXE, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    window = desktop.WaitForWindow("^Stillcut$");
+    window = program.Show(desktop, work);
     ASSERT_NE(window, 0u) << "the main window did not appear";
-  }
-
-  void TearDown() override
-  {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
   }
 
   QImage DecodedFrame(int index)

@@ -6,7 +6,6 @@
 #include <array>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "app/PictureFit.h"
@@ -89,7 +88,7 @@ struct WindowKeysE2eTest : ::testing::Test
 {
   std::unique_ptr<Desktop> desktop;
   QString work = TestTempDir();
-  QProcess program;
+  StillcutProgram program;
   qulonglong window = 0;
   fixtures::AviOptions clipOptions;
   std::string clip;
@@ -101,21 +100,8 @@ struct WindowKeysE2eTest : ::testing::Test
     QProcessEnvironment env = desktop->ProgramEnvironment(work);
     if (!scale.isEmpty())
       env.insert("QT_SCALE_FACTOR", scale);
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(STILLCUT_EXE, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    window = desktop->WaitForWindow("^Stillcut$");
+    window = program.Show(*desktop, work, {}, env);
     ASSERT_NE(window, 0u) << "the main window did not appear";
-  }
-
-  void TearDown() override
-  {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished(5000);
-    }
   }
 
   QImage WindowShot() { return desktop->Screen().copy(desktop->Geometry(window)); }
