@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -57,6 +58,31 @@ double FolderBytes(const QString& folder)
   return bytes;
 }
 
+// Times write, which fills folder with every frame (emptied before each run; ensure: made again
+// too) and says what failed, if anything; reports the bytes written and the frames a second.
+void TimeWritingFrames(benchmark::State& state, const QString& folder, bool ensure,
+                       const std::function<std::string()>& write)
+{
+  double bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(folder).removeRecursively();
+    if (ensure)
+      QDir().mkpath(folder);
+    state.ResumeTiming();
+    const std::string failure = write();
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    state.PauseTiming();
+    bytes = FolderBytes(folder);
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = bytes;
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Stillcut(benchmark::State& state, int height, TPictureKind kind)
 {
   const std::string& video = Video(height);
@@ -68,22 +94,12 @@ void Stillcut(benchmark::State& state, int height, TPictureKind kind)
   TExportRequest request {video, {}, out.toStdString(), kind};
   for (int row = 0; row < kFrames; ++row)
     request.Rows.push_back(row);
-  double bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    QDir(out).removeRecursively();
-    state.ResumeTiming();
+  TimeWritingFrames(state, out, false, [&]() -> std::string {
     const TExportResult result = ExportFrames(request);
-    if (!result.Failure.empty() || result.Written != kFrames) {
-      state.SkipWithError(result.Failure.c_str());
-      return;
-    }
-    state.PauseTiming();
-    bytes = FolderBytes(out);
-    state.ResumeTiming();
-  }
-  state.counters["bytes"] = bytes;
-  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+    if (!result.Failure.empty() || result.Written != kFrames)
+      return result.Failure.empty() ? "not every frame was written" : result.Failure;
+    return {};
+  });
 }
 
 void Ffmpeg(benchmark::State& state, int height, TPictureKind kind)
@@ -97,22 +113,8 @@ void Ffmpeg(benchmark::State& state, int height, TPictureKind kind)
   const std::string command = "ffmpeg -nostdin -v error -i '" + video + "' " +
                               (kind == TPictureKind::Jpeg ? "-q:v 1 '" + out.toStdString() + "/out-%06d.jpg'"
                                                           : "'" + out.toStdString() + "/out-%06d.png'");
-  double bytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    QDir(out).removeRecursively();
-    QDir().mkpath(out);
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("ffmpeg failed");
-      return;
-    }
-    state.PauseTiming();
-    bytes = FolderBytes(out);
-    state.ResumeTiming();
-  }
-  state.counters["bytes"] = bytes;
-  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+  TimeWritingFrames(state, out, true,
+                    [&]() -> std::string { return std::system(command.c_str()) != 0 ? "ffmpeg failed" : ""; });
 }
 
 // The parts of one export on one thread: decoding every frame in order, and encoding one frame.
