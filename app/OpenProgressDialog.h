@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/avifile/OpenProgress.h"
+#include "platform/frames/OpenProgress.h"
 
 class QProgressDialog;
 class QWidget;

@@ -22,7 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/avifile/FfmpegPtr.h"
+#include "platform/frames/FfmpegPtr.h"
 
 // A value of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
 inline double StatusMiB(const std::string& key)

@@ -24,7 +24,7 @@ extern "C" {
 
 #include "fixtures/MediaFile.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/FfmpegPtr.h"
+#include "platform/frames/FfmpegPtr.h"
 #include "video/VideoStream.h"
 
 namespace {

@@ -2,7 +2,10 @@
 // open plus one frame against the ffmpeg command line, and how long the window's thread is blocked
 // while a key is held down. Each figure beside its yardstick, in one run:
 // - a step back, averaged over 100 steps back from the end of a group (1080p H.264 and MPEG-4,
-//   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward;
+//   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward; the
+//   same H.264 stream in an AVI, an MP4 and a Matroska file, each within 1.2x of the AVI;
+// - the first step back that decodes again after a walk forward of 200 frames, at most a plain
+//   decode from the keyframe to it;
 // - a step forward within 1.2x one plain decode (libavcodec alone, with the layer's threads);
 // - a random frame within the cost of a plain decode from its keyframe;
 // - the last frames of a file as fast as any step forward;
@@ -36,7 +39,7 @@
 #include "app/Image.h"
 #include "app/Unit1.h"
 #include "fixtures/CodecAvi.h"
-#include "platform/avifile/FrameCache.h"
+#include "platform/frames/FrameCache.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -52,27 +55,41 @@ struct FileKind
   int frames;
   int gop;
   bool scene;
+  const char* container = "avi"; // another: the AVI's stream copied into it by the ffmpeg program
 };
 
 const std::string& FileOf(const FileKind& k)
 {
-  static std::map<std::tuple<int, int, int, int, int, bool>, std::string> files;
-  const auto key = std::make_tuple(static_cast<int>(k.codec), k.width, k.height, k.frames, k.gop, k.scene);
+  static std::map<std::tuple<int, int, int, int, int, bool, std::string>, std::string> files;
+  const auto key = std::make_tuple(static_cast<int>(k.codec), k.width, k.height, k.frames, k.gop, k.scene,
+                                   std::string(k.container));
   auto it = files.find(key);
   if (it == files.end()) {
-    CodecAviOptions o;
-    o.codec = k.codec;
-    o.frames = k.frames;
-    o.width = k.width;
-    o.height = k.height;
-    o.gopSize = k.gop;
-    o.quality = 4;
-    o.scene = k.scene;
-    o.rateNum = kRate;
     std::string path = Scratch().Path() + "/" + CodecAviName(k.codec) + "_" + std::to_string(k.height) + "p_" +
-                       std::to_string(k.frames) + "_" + std::to_string(k.gop) + (k.scene ? "_scene" : "_card") + ".avi";
-    if (!WriteCodecAvi(path, o))
-      path.clear();
+                       std::to_string(k.frames) + "_" + std::to_string(k.gop) + (k.scene ? "_scene" : "_card");
+    if (std::string(k.container) == "avi") {
+      CodecAviOptions o;
+      o.codec = k.codec;
+      o.frames = k.frames;
+      o.width = k.width;
+      o.height = k.height;
+      o.gopSize = k.gop;
+      o.quality = 4;
+      o.scene = k.scene;
+      o.rateNum = kRate;
+      path += ".avi";
+      if (!WriteCodecAvi(path, o))
+        path.clear();
+    } else {
+      // The very same stream in another container.
+      FileKind avi = k;
+      avi.container = "avi";
+      const std::string& source = FileOf(avi);
+      path += std::string(".") + k.container;
+      const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c copy '" + path + "'";
+      if (source.empty() || std::system(command.c_str()) != 0)
+        path.clear();
+    }
     it = files.emplace(key, path).first;
   }
   return it->second;
@@ -83,6 +100,8 @@ const FileKind kMpeg4Gop250{CodecAviCodec::Mpeg4, 1920, 1080, 300, 250, true};
 const FileKind kH264Gop1500{CodecAviCodec::H264, 1920, 1080, 1500, 1500, false};
 const FileKind kMpeg4Gop1500{CodecAviCodec::Mpeg4, 1920, 1080, 1500, 1500, false};
 const FileKind kMjpeg4k{CodecAviCodec::Mjpeg, 3840, 2160, 90, 1, true};
+const FileKind kH264Gop250Mp4{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mp4"};
+const FileKind kH264Gop250Mkv{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mkv"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -163,6 +182,57 @@ void BM_StepIntoLastFrames(benchmark::State& state, FileKind k)
     return;
   for (auto _ : state)
     TimeSteps(state, FileOf(k), k.frames - 11, k.frames - 10, 10, 1);
+}
+
+// Walks forward from the start to frame 200, then steps back ten frames: the time of the dearest
+// of those steps, the one that decodes from the keyframe again.
+constexpr int kWalk = 200;
+void BM_FirstStepBackAfterWalk(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  PeakMemory memory;
+  for (auto _ : state) {
+    TVideoStream stream = OpenVideoStream(FileOf(k));
+    QImage frame;
+    bool ok = stream != nullptr;
+    for (int i = 0; ok && i <= kWalk; ++i)
+      ok = GetVideoFrame(stream, frame, i);
+    double dearest = 0;
+    for (int i = kWalk - 1; ok && i >= kWalk - 10; --i) {
+      const Clock::time_point t0 = Clock::now();
+      ok = GetVideoFrame(stream, frame, i);
+      dearest = std::max(dearest, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    CloseVideoStream(stream);
+    if (!ok) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+    state.SetIterationTime(dearest);
+  }
+  memory.Report(state);
+}
+
+// Its yardstick: plain libavcodec decoding from the keyframe up to the frame that step lands on.
+void BM_PlainToFrameBehindTheWalk(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  for (auto _ : state) {
+    PlainDecoder dec(FileOf(k), true);
+    if (!dec.Ok()) {
+      state.SkipWithError("could not read the file");
+      return;
+    }
+    const int target = kWalk - 1 - FrameCache::kPassingPictures;
+    const int key = target / k.gop * k.gop;
+    const Clock::time_point t0 = Clock::now();
+    dec.Restart(dec.KeyPacketOf(key, k.gop));
+    for (int i = key; i <= target; ++i)
+      dec.NextPicture();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
 }
 
 // One plain decode with the layer's threads, frame after frame from the start: a fresh decoder
@@ -362,7 +432,16 @@ int main(int argc, char** argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
-  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"mpeg4_1080p_gop250", kMpeg4Gop250},
+  // The same H.264 stream in three containers, side by side.
+  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
+                                   std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv}}) {
+    const std::string n = name;
+    STEP(benchmark::RegisterBenchmark(("BM_FirstStepBackAfterWalk/" + n).c_str(), BM_FirstStepBackAfterWalk, kind));
+    STEP(benchmark::RegisterBenchmark(("BM_PlainToFrameBehindTheWalk/" + n).c_str(), BM_PlainToFrameBehindTheWalk, kind));
+  }
+  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
+                                   std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv},
+                                   std::pair{"mpeg4_1080p_gop250", kMpeg4Gop250},
                                    std::pair{"h264_1080p_gop1500", kH264Gop1500},
                                    std::pair{"mpeg4_1080p_gop1500", kMpeg4Gop1500}}) {
     const std::string n = name;
@@ -380,7 +459,8 @@ int main(int argc, char** argv)
       STEP(benchmark::RegisterBenchmark(("BM_FfmpegCommandOneFrame/" + n).c_str(), BM_FfmpegCommandOneFrame, kind));
     }
   }
-  for (const auto& [name, kind] : {std::pair{"mjpeg_2160p", kMjpeg4k}, std::pair{"h264_1080p_gop250", kH264Gop250}})
+  for (const auto& [name, kind] : {std::pair{"mjpeg_2160p", kMjpeg4k}, std::pair{"h264_1080p_gop250", kH264Gop250},
+                                   std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4}})
     for (const auto& [dir, key] : {std::pair{"none", Qt::Key_unknown}, std::pair{"down", Qt::Key_Down},
                                    std::pair{"up", Qt::Key_Up}})
       benchmark::RegisterBenchmark((std::string("BM_HeldKey/") + name + "/" + dir).c_str(), BM_HeldKey, kind, key)

@@ -39,7 +39,7 @@ extern "C" {
 #include <vector>
 
 #include "fixtures/CodecAvi.h"
-#include "platform/avifile/FfmpegPtr.h"
+#include "platform/frames/FfmpegPtr.h"
 #include "platform/avifile/AviFile.h"
 #include "video/VideoStream.h"
 

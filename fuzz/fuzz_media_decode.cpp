@@ -1,16 +1,16 @@
-// Fuzzes the service for containers other than AVI: open by content, the video stream's record,
+// Fuzzes the service with files of containers other than AVI: open by content, the video stream's record,
 // its packet table, and frames at the start, the end, the middle, backwards and just outside.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/FuzzInputFile.h"
-#include "platform/media/FfmpegMediaService.h"
+#include "platform/avifile/FfmpegAviService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   static InputFile file;
-  static FfmpegMediaService service;
+  static FfmpegAviService service;
   const char* path = file.Hold(data, size);
   if (!path)
     return 0;

@@ -27,6 +27,10 @@ int64_t GetVideoFrameTime(TVideoStream Stream, int32_t Index)
     return -1;
   if (static_cast<uint32_t>(Index) >= info.dwLength)
     return -1;
+  // A variable rate: the frame's own time stamp.
+  const int64_t own = AVIStreamFrameStart(Stream, Index);
+  if (own >= 0)
+    return own;
   return FrameStartMicroseconds(info.dwRate, info.dwScale, Index);
 }
 

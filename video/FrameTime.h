@@ -12,7 +12,8 @@
 // -1 when Rate or Scale is 0, Index is negative or the time does not fit in 64 bits.
 int64_t FrameStartMicroseconds(uint32_t Rate, uint32_t Scale, int64_t Index);
 
-// Start time of frame Index (from 0) of the stream, in microseconds rounded up as above; -1 for an
+// Start time of frame Index (from 0) of the stream, in microseconds rounded up as above, from the
+// frame's own time stamp where the stream's frames are not one constant step apart; -1 for an
 // empty handle, a stream that is not video, an unreadable record or an index outside the stream.
 int64_t GetVideoFrameTime(TVideoStream Stream, int32_t Index);
 

@@ -1,6 +1,6 @@
 #include "platform/avifile/AviFile.h"
 
-#include "platform/media/RoutedAviService.h"
+#include "platform/avifile/FfmpegAviService.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ IAviService& Service() { return current ? *current : DefaultAviService(); }
 
 IAviService& DefaultAviService()
 {
-  static RoutedAviService service;
+  static FfmpegAviService service;
   return service;
 }
 
@@ -38,3 +38,5 @@ FrameImageResult AVIStreamGetFrameImage(PGETFRAME g, LONG p, QImage* i, const st
 {
   return Service().GetFrameImage(g, p, i, a);
 }
+int64_t AVIStreamFrameStart(PAVISTREAM s, LONG p) { return Service().FrameStart(s, p); }
+PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM s) { return Service().GetFrameOpenOwn(s); }

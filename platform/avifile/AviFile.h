@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/frames/FourCC.h"
+#include "platform/frames/PackedBitmap.h"
+
 class QImage;
 
 using HRESULT = int32_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
-using DWORD = uint32_t;
-using WORD = uint16_t;
 using UINT = uint32_t;
 
 constexpr HRESULT AVIERR_OK = 0;
@@ -27,13 +28,7 @@ constexpr HRESULT AVIERR_USERABORT = static_cast<HRESULT>(0x800440C6u);
 
 constexpr UINT OF_READ = 0;
 
-constexpr DWORD MakeFourCC(char a, char b, char c, char d)
-{
-  return static_cast<DWORD>(static_cast<unsigned char>(a)) |
-         (static_cast<DWORD>(static_cast<unsigned char>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<unsigned char>(c)) << 16) |
-         (static_cast<DWORD>(static_cast<unsigned char>(d)) << 24);
-}
+constexpr DWORD MakeFourCC(char a, char b, char c, char d) { return FourCC(a, b, c, d); }
 constexpr DWORD streamtypeVIDEO = MakeFourCC('v', 'i', 'd', 's');
 constexpr DWORD streamtypeAUDIO = MakeFourCC('a', 'u', 'd', 's');
 
@@ -70,26 +65,7 @@ struct AVISTREAMINFOA
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140);
 
-// The header of a packed device-independent bitmap; the pixels follow it.
-struct BITMAPINFOHEADER
-{
-  DWORD biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 #pragma pack(pop)
-
-constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_BITFIELDS = 3;
 
 // Opaque handles; empty is nullptr.
 struct AviFileObject;
@@ -142,6 +118,17 @@ enum class FrameImageResult
 FrameImageResult AVIStreamGetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
                                         const std::function<bool()>& abandon = {});
 
+// Our addition: when frame lPos starts, in microseconds from the first frame (rounded up), from
+// the stream's own time stamps where its frames are not one constant step apart; -1 where the
+// stream keeps a constant rate (dwRate / dwScale then says it) or lPos is outside it.
+int64_t AVIStreamFrameStart(PAVISTREAM pavi, LONG lPos);
+
+// Our addition: a frame getter like AVIStreamGetFrameOpen's (default format), whose decoder and
+// reader of the file are its own, so that it can decode on one thread while the stream's other
+// getters decode on another; the stream's index is shared, not built again. nullptr when the
+// stream is not video or cannot be decoded.
+PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM pavi);
+
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -162,10 +149,11 @@ public:
   {
     return FrameImageResult::Unsupported;
   }
+  virtual int64_t FrameStart(PAVISTREAM, LONG) { return -1; }
+  virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
 };
 
-// The FFmpeg services, the one in force by default: AVI files by their own service, files of
-// every other container libavformat reads by a second one, chosen by the file's content.
+// The service on the frame engine, the one in force by default: every container it reads.
 IAviService& DefaultAviService();
 // Puts a service in force (nullptr: the default again); returns the one it replaces.
 IAviService* SetAviService(IAviService* service);

@@ -7,75 +7,41 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <QImage>
 
-#include "platform/avifile/AviHeaderReader.h"
-#include "platform/avifile/DibConverter.h"
-#include "platform/avifile/FfmpegPtr.h"
-#include "platform/avifile/FrameDecoder.h"
-#include "platform/avifile/FrameIndex.h"
-#include "platform/avifile/OpenProgress.h"
-#include "platform/avifile/StreamMemory.h"
-
-namespace {
-
-// Watches libavformat while it opens a file: reports how far it has read, and stops its reads
-// where no chunk can begin. Without an index where it expects one, libavformat looks for one
-// header by header through whatever follows the data, which for a tail of zeros of a few
-// gigabytes takes minutes; stopped there, it opens without an index and our walk builds one.
-struct OpenWatch
-{
-  AVFormatContext* fmt = nullptr;
-  std::vector<AviByteRange> holes;
-  int64_t fileSize = 0;
-  bool armed = false;
-  bool cancelled = false;
-};
-
-int InterruptOpen(void* opaque)
-{
-  auto* watch = static_cast<OpenWatch*>(opaque);
-  if (!watch->armed || !watch->fmt || !watch->fmt->pb)
-    return 0;
-  const int64_t at = watch->fmt->pb->pos; // where the read about to be made begins
-  if (!ReportOpenProgress(at, watch->fileSize)) {
-    watch->cancelled = true;
-    return 1;
-  }
-  for (const AviByteRange& hole : watch->holes)
-    if (at >= hole.from && at < hole.to)
-      return 1;
-  return 0;
-}
-
-} // namespace
+#include "platform/frames/DibConverter.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/VideoFile.h"
+#include "platform/frames/avi/AviVideoFile.h"
+#include "platform/frames/packets/PacketVideoFile.h"
 
 struct FfmpegAviService::File
 {
   ULONG refs = 1;
-  std::string path;
-  int64_t size = 0;
-  AviHeader header;
-  OpenWatch watch; // outlives fmt, whose reads call it
-  FormatContextPtr fmt;
+  std::unique_ptr<VideoFile> video;
   std::vector<Stream*> streams; // the open stream object of each stream, or nullptr
+};
+
+// One decoder and what goes with it: a frame request at a time holds its lock, for the decoder,
+// the converter and the reader's place in the file.
+struct FfmpegAviService::Reader
+{
+  std::mutex decoding;
+  std::unique_ptr<PictureDecoder> decoder;
+  DibConverter converter;
 };
 
 struct FfmpegAviService::Stream
 {
   ULONG refs = 1;
   File* file = nullptr;
-  int number = 0;
+  size_t number = 0;
   AVISTREAMINFOA info{};
-  AVStream* av = nullptr; // libavformat's side of the stream, when it agrees with the header
-  std::unique_ptr<FrameIndex> index;
-  // One frame request at a time: the decoder, the converter and the demuxer's file position.
-  std::mutex decoding;
-  std::unique_ptr<FrameDecoder> decoder;
+  std::unique_ptr<StreamSource> source;
+  // The decoder of the stream's getters, made with the first of them.
+  Reader reader;
   bool decoderTried = false;
-  DibConverter converter;
+  std::mutex opening;
   // The frame memory of the last getter closed, handed to the next one: a 1080p bitmap is 8 MB,
   // and fresh memory of that size costs more page faults than the frame costs to decode. What it
   // holds is never read before a frame request has written it again.
@@ -85,32 +51,46 @@ struct FfmpegAviService::Stream
 struct FfmpegAviService::Getter
 {
   Stream* stream = nullptr;
-  std::vector<uint32_t> dib; // the packed bitmap GetFrame returns, in 32-bit words
+  Reader* reader = nullptr;     // the stream's, or own
+  std::unique_ptr<Reader> own;  // a decoder of its own, beside the stream's
+  std::vector<uint32_t> dib;    // the packed bitmap GetFrame returns, in 32-bit words
 };
 
 namespace {
 
 constexpr UINT kWriteModes = 0x0001 | 0x0002 | 0x1000; // OF_WRITE, OF_READWRITE, OF_CREATE
 
-// The size of a regular file, -1 for anything else. A named pipe or a device is refused before
-// anything opens it: opening a pipe waits for a writer, which would freeze the window.
-int64_t RegularFileSize(const std::string& path)
+HRESULT ResultOf(FrameError e)
 {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return -1;
-  return static_cast<int64_t>(st.st_size);
+  switch (e) {
+  case FrameError::None: return AVIERR_OK;
+  case FrameError::FileOpen: return AVIERR_FILEOPEN;
+  case FrameError::BadFormat: return AVIERR_BADFORMAT;
+  case FrameError::NoStream: return AVIERR_NODATA;
+  case FrameError::Memory: return AVIERR_MEMORY;
+  case FrameError::Cancelled: return AVIERR_USERABORT;
+  }
+  return AVIERR_BADFORMAT;
 }
 
-RECT FrameRect(const AviStreamHeader& h)
+void FillInfo(const StreamRecord& r, AVISTREAMINFOA& info)
 {
-  if (h.rcRight > h.rcLeft && h.rcBottom > h.rcTop)
-    return RECT{h.rcLeft, h.rcTop, h.rcRight, h.rcBottom};
-  if (!h.hasBitmapInfo)
-    return RECT{0, 0, 0, 0};
-  // |INT32_MIN| does not fit: such a height is damage, not a frame size.
-  const int32_t height = h.biHeight == INT32_MIN ? 0 : (h.biHeight < 0 ? -h.biHeight : h.biHeight);
-  return RECT{0, 0, h.biWidth, height};
+  info = AVISTREAMINFOA{};
+  info.fccType = r.type;
+  info.fccHandler = r.handler;
+  info.dwFlags = r.flags;
+  info.wPriority = r.priority;
+  info.wLanguage = r.language;
+  info.dwScale = r.scale;
+  info.dwRate = r.rate;
+  info.dwStart = r.start;
+  info.dwLength = r.length;
+  info.dwInitialFrames = r.initialFrames;
+  info.dwSuggestedBufferSize = r.suggestedBufferSize;
+  info.dwQuality = r.quality;
+  info.dwSampleSize = r.sampleSize;
+  info.rcFrame = RECT{r.left, r.top, r.right, r.bottom};
+  std::memcpy(info.szName, r.name.data(), std::min(r.name.size(), sizeof info.szName - 1));
 }
 
 } // namespace
@@ -142,41 +122,16 @@ HRESULT FfmpegAviService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uM
     return AVIERR_FILEOPEN;
 
   auto file = std::make_unique<File>();
-  file->path = szFile;
-  file->size = RegularFileSize(file->path);
-  if (file->size < 0)
-    return AVIERR_FILEOPEN;
-  if (!ReadAviHeader(file->path, file->header))
-    return AVIERR_BADFORMAT;
-
-  AVFormatContext* fmt = avformat_alloc_context();
-  if (!fmt)
+  FrameError error = FrameError::None;
+  try {
+    // An AVI file goes to our own reader as it always has; every other file to libavformat.
+    file->video = StartsAsAvi(szFile) ? OpenAviFile(szFile, error) : OpenPacketFile(szFile, error);
+  } catch (const std::bad_alloc&) {
     return AVIERR_MEMORY;
-  OpenWatch& watch = file->watch;
-  watch.fmt = fmt;
-  watch.holes = AviChunkHoles(file->path);
-  watch.fileSize = file->size;
-  watch.armed = true;
-  fmt->interrupt_callback = AVIOInterruptCB{InterruptOpen, &watch};
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  // "file:" keeps a colon in the name from being read as another protocol.
-  const std::string url = "file:" + file->path;
-  const int r = avformat_open_input(&fmt, url.c_str(), av_find_input_format("avi"), &options);
-  av_dict_free(&options);
-  watch.armed = false;
-  if (r < 0 || watch.cancelled) {
-    avformat_close_input(&fmt); // after a failure, fmt is already freed and null
-    return watch.cancelled ? AVIERR_USERABORT : AVIERR_BADFORMAT;
   }
-  watch.fmt = fmt;
-  if (fmt->pb) {
-    // A read stopped by the watch leaves its error behind; the frame reads begin afresh.
-    fmt->pb->error = 0;
-    fmt->pb->eof_reached = 0;
-  }
-  file->fmt.reset(fmt);
-  file->streams.assign(file->header.streams.size(), nullptr);
+  if (!file->video)
+    return ResultOf(error);
+  file->streams.assign(file->video->StreamCount(), nullptr);
 
   File* raw = file.release();
   files_.Add(raw);
@@ -192,76 +147,44 @@ HRESULT FfmpegAviService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD
   File* file = FileOf(pfile);
   if (!file)
     return AVIERR_BADPARAM;
+  if (lParam < 0)
+    return AVIERR_NODATA;
 
-  int number = -1;
+  size_t number = file->streams.size();
   LONG seen = 0;
-  for (size_t k = 0; k < file->header.streams.size(); ++k) {
-    if (fccType != 0 && file->header.streams[k].fccType != fccType)
+  for (size_t k = 0; k < file->streams.size(); ++k) {
+    if (fccType != 0 && file->video->StreamType(k) != fccType)
       continue;
     if (seen++ == lParam) {
-      number = static_cast<int>(k);
+      number = k;
       break;
     }
   }
-  if (number < 0 || lParam < 0)
+  if (number == file->streams.size())
     return AVIERR_NODATA;
 
-  if (Stream* open = file->streams[static_cast<size_t>(number)]) {
+  if (Stream* open = file->streams[number]) {
     ++open->refs;
     *ppavi = reinterpret_cast<PAVISTREAM>(open);
     return AVIERR_OK;
   }
 
-  const AviStreamHeader& h = file->header.streams[static_cast<size_t>(number)];
   auto stream = std::make_unique<Stream>();
   stream->file = file;
   stream->number = number;
-  AVISTREAMINFOA& info = stream->info;
-  info.fccType = h.fccType;
-  info.fccHandler = h.fccHandler;
-  info.dwFlags = h.dwFlags;
-  info.wPriority = h.wPriority;
-  info.wLanguage = h.wLanguage;
-  info.dwScale = h.dwScale;
-  info.dwRate = h.dwRate;
-  info.dwStart = h.dwStart;
-  info.dwLength = h.dwLength;
-  info.dwInitialFrames = h.dwInitialFrames;
-  info.dwSuggestedBufferSize = h.dwSuggestedBufferSize;
-  info.dwQuality = h.dwQuality;
-  info.dwSampleSize = h.dwSampleSize;
-  info.rcFrame = FrameRect(h);
-
-  AVFormatContext* fmt = file->fmt.get();
-  if (static_cast<unsigned>(number) < fmt->nb_streams &&
-      (fmt->streams[number]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) == (h.fccType == streamtypeVIDEO))
-    stream->av = fmt->streams[number];
-  if (h.fccType == streamtypeVIDEO) {
-    bool intraOnly = false;
-    if (stream->av) {
-      const AVCodecDescriptor* d = avcodec_descriptor_get(stream->av->codecpar->codec_id);
-      intraOnly = d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
-    }
-    if (stream->av) {
-      // Refused here, a stream too large for the machine fails as an open, before it fills it.
-      const AVCodecParameters* par = stream->av->codecpar;
-      if (EstimateStreamMemory(par->codec_id, par->width, par->height) > StreamMemoryBudget())
-        return AVIERR_MEMORY;
-    }
-    try {
-      stream->index = std::make_unique<FrameIndex>(
-          FrameIndex::Build(stream->av, file->path, number, file->size, h.dwLength, intraOnly, h.palette));
-    } catch (const std::bad_alloc&) {
-      return AVIERR_MEMORY;
-    }
-    if (stream->index->Stopped())
-      return AVIERR_USERABORT;
-    info.dwLength = static_cast<DWORD>(stream->index->Positions());
+  try {
+    const FrameError error = file->video->OpenStream(number, stream->source);
+    if (error != FrameError::None)
+      return ResultOf(error);
+  } catch (const std::bad_alloc&) {
+    // An index the memory left cannot hold fails the open; nothing of it stays.
+    return AVIERR_MEMORY;
   }
+  FillInfo(stream->source->Record(), stream->info);
 
   ++file->refs; // the stream keeps its file
   Stream* raw = stream.release();
-  file->streams[static_cast<size_t>(number)] = raw;
+  file->streams[number] = raw;
   streams_.Add(raw);
   *ppavi = reinterpret_cast<PAVISTREAM>(raw);
   return AVIERR_OK;
@@ -283,7 +206,7 @@ ULONG FfmpegAviService::ReleaseStream(Stream* s)
   if (left == 0) {
     streams_.Remove(s);
     File* file = s->file;
-    file->streams[static_cast<size_t>(s->number)] = nullptr;
+    file->streams[s->number] = nullptr;
     delete s; // the decoder reads through the file's demuxer: it goes first
     ReleaseFile(file);
   }
@@ -311,24 +234,62 @@ HRESULT FfmpegAviService::StreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG 
   return AVIERR_OK;
 }
 
+int64_t FfmpegAviService::FrameStart(PAVISTREAM pavi, LONG lPos)
+{
+  Stream* s = StreamOf(pavi);
+  // The times are the index's, fixed at open: no lock, no wait for a decode.
+  return s && lPos >= 0 ? s->source->FrameStart(lPos) : -1;
+}
+
 PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted)
 {
   Stream* s = StreamOf(pavi);
   // Only the default decoded format is offered.
-  if (!s || lpbiWanted || s->info.fccType != streamtypeVIDEO || !s->index)
+  if (!s || lpbiWanted || s->info.fccType != streamtypeVIDEO)
     return nullptr;
-  if (!s->decoderTried) {
-    s->decoderTried = true;
-    const AviStreamHeader& h = s->file->header.streams[static_cast<size_t>(s->number)];
-    s->decoder = FrameDecoder::Create(s->file->fmt.get(), s->av, s->index.get(), h.palette);
+  {
+    std::lock_guard lock(s->opening);
+    if (!s->decoderTried) {
+      s->decoderTried = true;
+      try {
+        s->reader.decoder = s->source->NewDecoder();
+      } catch (const std::bad_alloc&) {
+        s->decoderTried = false;
+      }
+    }
+    if (!s->reader.decoder)
+      return nullptr;
   }
-  if (!s->decoder)
+  auto getter = std::make_unique<Getter>();
+  getter->stream = s;
+  getter->reader = &s->reader;
+  getter->dib = std::move(s->spareDib);
+  s->spareDib.clear();
+  return AddGetter(std::move(getter));
+}
+
+PGETFRAME FfmpegAviService::GetFrameOpenOwn(PAVISTREAM pavi)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s || s->info.fccType != streamtypeVIDEO)
     return nullptr;
   auto getter = std::make_unique<Getter>();
   getter->stream = s;
-  getter->dib = std::move(s->spareDib);
-  s->spareDib.clear();
-  ++s->refs; // the getter keeps its stream
+  try {
+    getter->own = std::make_unique<Reader>();
+    getter->own->decoder = s->source->NewDecoder(true);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!getter->own->decoder)
+    return nullptr;
+  getter->reader = getter->own.get();
+  return AddGetter(std::move(getter));
+}
+
+PGETFRAME FfmpegAviService::AddGetter(std::unique_ptr<Getter> getter)
+{
+  ++getter->stream->refs; // the getter keeps its stream
   Getter* raw = getter.release();
   getters_.Add(raw);
   return reinterpret_cast<PGETFRAME>(raw);
@@ -339,17 +300,17 @@ void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
   Getter* g = GetterOf(pg);
   if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
     return nullptr;
-  Stream* s = g->stream;
-  std::lock_guard lock(s->decoding);
+  Reader& r = *g->reader;
+  std::lock_guard lock(r.decoding);
   bool ok = false;
   try {
-    const AVFrame* picture = s->decoder->Picture(lPos);
-    ok = picture && s->converter.Convert(picture, s->av->codecpar->codec_id, g->dib);
+    const AVFrame* picture = r.decoder->Picture(lPos);
+    ok = picture && r.converter.Convert(picture, g->stream->source->Codec(), g->dib);
   } catch (const std::bad_alloc&) {
     // A picture the memory left cannot hold is a frame not delivered; the stream stays usable.
     ok = false;
   }
-  s->decoder->ReleasePicture();
+  r.decoder->ReleasePicture();
   return ok ? g->dib.data() : nullptr;
 }
 
@@ -359,20 +320,22 @@ FrameImageResult FfmpegAviService::GetFrameImage(PGETFRAME pg, LONG lPos, QImage
   Getter* g = GetterOf(pg);
   if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
     return FrameImageResult::Failed;
-  Stream* s = g->stream;
-  std::lock_guard lock(s->decoding);
+  // Converted once, straight into the caller's picture; without one (reading ahead) the picture
+  // is only decoded, and kept for the request that follows.
+  Reader& r = *g->reader;
+  std::lock_guard lock(r.decoding);
   FrameImageResult result = FrameImageResult::Delivered;
   try {
-    const AVFrame* picture = s->decoder->Picture(lPos, abandon);
+    const AVFrame* picture = r.decoder->Picture(lPos, abandon);
     if (!picture)
-      result = s->decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
+      result = r.decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
     else if (image)
-      s->converter.Convert(picture, s->av->codecpar->codec_id, *image);
+      r.converter.Convert(picture, g->stream->source->Codec(), *image);
   } catch (const std::bad_alloc&) {
     // As for the packed frame: out of memory is a frame not delivered, never an error.
     result = FrameImageResult::Failed;
   }
-  s->decoder->ReleasePicture();
+  r.decoder->ReleasePicture();
   return result;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The AVI service on FFmpeg: files and streams are reference-counted objects (a stream keeps its
-// file alive, a frame getter keeps its stream alive), the stream information record comes from
-// the file's own stream header, and each video stream keeps its demuxer, decoder and cache of
-// decoded pictures open for its life so that stepping through frames either way costs about one
-// decode per frame. A stream's frames are decoded one request at a time, from any thread.
+// The AVI file service on the frame engine, for every container the engine reads: files and
+// streams are reference-counted objects (a stream keeps its file alive, a frame getter keeps its
+// stream alive), the stream information record is the stream's own, and each video stream keeps
+// its demuxer, decoder and cache of decoded pictures open for its life so that stepping through
+// frames either way costs about one decode per frame. A stream's frames are decoded one request
+// at a time, from any thread. Which index a file gets is decided here, by its content: AVI files
+// go to our own reader, every other file to libavformat's packets.
 
 #include <memory>
 #include <mutex>
@@ -30,10 +32,13 @@ public:
   int UseCount() const override;
   FrameImageResult GetFrameImage(PGETFRAME pg, LONG lPos, QImage* image,
                                  const std::function<bool()>& abandon) override;
+  int64_t FrameStart(PAVISTREAM pavi, LONG lPos) override;
+  PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) override;
 
   struct File;
   struct Stream;
   struct Getter;
+  struct Reader;
 
 private:
   File* FileOf(PAVIFILE p) const { return files_.Find(p); }
@@ -41,6 +46,7 @@ private:
   Getter* GetterOf(PGETFRAME p) const { return getters_.Find(p); }
   ULONG ReleaseFile(File* f);
   ULONG ReleaseStream(Stream* s);
+  PGETFRAME AddGetter(std::unique_ptr<Getter> getter);
 
   int uses_ = 0;
   HandleSet<File> files_;

@@ -8,7 +8,7 @@
 
 #include "fixtures/AviWriter.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/AviHeaderReader.h"
+#include "platform/frames/avi/AviHeaderReader.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/DibConverter.h"
+#include "platform/frames/DibConverter.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

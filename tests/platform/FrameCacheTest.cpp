@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/avifile/FfmpegPtr.h"
-#include "platform/avifile/FrameCache.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/FrameCache.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "fixtures/AviWriter.h"
 #include "fixtures/HostileAvi.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/OpenProgress.h"
-#include "platform/avifile/StreamMemory.h"
+#include "platform/frames/OpenProgress.h"
+#include "platform/frames/StreamMemory.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/FfmpegPtr.h"
-#include "platform/avifile/YuvToBgra.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/YuvToBgra.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

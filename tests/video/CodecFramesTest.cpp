@@ -17,7 +17,7 @@
 #include "fixtures/CodecAvi.h"
 #include "fixtures/ReferenceDecode.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/FrameCache.h"
+#include "platform/frames/FrameCache.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

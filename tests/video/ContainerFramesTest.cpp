@@ -15,8 +15,9 @@
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/DibConverter.h"
-#include "platform/avifile/FfmpegPtr.h"
+#include "platform/frames/DibConverter.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/FrameCache.h"
 #include "support/TestMain.h"
 #include "video/DeviceBitmap.h"
 #include "video/VideoStream.h"
@@ -246,7 +247,35 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
   order.insert(order.end(), shuffled.begin(), shuffled.end());
   for (int i : {n - 1, 0, n / 2, n / 2 + 1, n / 2 - 1, n - 1})
     order.push_back(i);
+  // Pictures kept between requests change what is decoded, never what comes out: with the
+  // default budget, a budget of a few small pictures, and none.
   QImage img;
+  for (const auto& [budgetName, budget] : {std::pair{"default", int64_t{-1}}, std::pair{"tiny", int64_t{32} << 10},
+                                           std::pair{"none", int64_t{0}}}) {
+    SCOPED_TRACE(std::string("cache ") + budgetName);
+    FrameCache::SetDefaultBudget(budget);
+    TVideoStream again = OpenVideoStream(path_);
+    ASSERT_NE(again, nullptr);
+    for (int i : order) {
+      ASSERT_TRUE(GetVideoFrame(again, img, i)) << c.name << ": frame " << i;
+      EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
+    }
+    CloseVideoStream(again);
+  }
+  FrameCache::SetDefaultBudget(-1);
+
+  // The first request of a fresh stream, anywhere: a later group's first pictures included.
+  for (int i : {n - 1, n / 2, n / 2 + 1, o.gopSize, o.gopSize + 1, 1}) {
+    if (i < 0 || i >= n)
+      continue;
+    TVideoStream fresh = OpenVideoStream(path_);
+    ASSERT_NE(fresh, nullptr);
+    QImage first;
+    ASSERT_TRUE(GetVideoFrame(fresh, first, i)) << c.name << ": first request, frame " << i;
+    EXPECT_EQ(Checksum(first), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": first request, frame " << i;
+    CloseVideoStream(fresh);
+  }
+
   for (int i : order) {
     ASSERT_TRUE(GetVideoFrame(stream, img, i)) << c.name << ": frame " << i;
     EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";

@@ -1,4 +1,4 @@
-#include "platform/avifile/StreamMemory.h"
+#include "platform/frames/StreamMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
+#include <libavcodec/codec_par.h>
 }
 
 namespace {
@@ -39,13 +40,11 @@ int HeldPictures(AVCodecID codec)
   return 2;   // the reference and the picture being decoded
 }
 
-// Pictures larger than this are never decoded (the decoder refuses them): a header that claims
-// one is damage, and its size says nothing of what the stream will cost.
-constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
-
+// Pictures larger than kMaxPicturePixels are never decoded (the decoder refuses them): a header
+// that claims one is damage, and its size says nothing of what the stream will cost.
 bool Decodable(int width, int height)
 {
-  return width > 0 && height > 0 && int64_t{width} * height <= kMaxPixels;
+  return width > 0 && height > 0 && int64_t{width} * height <= kMaxPicturePixels;
 }
 
 // What frame threads may cost in pictures of their own, all together.
@@ -93,4 +92,9 @@ int64_t StreamMemoryBudget()
 int64_t SetStreamMemoryBudget(int64_t bytes)
 {
   return gBudget.exchange(std::max<int64_t>(bytes, 0));
+}
+
+bool StreamFitsMemory(const AVCodecParameters* par)
+{
+  return !par || EstimateStreamMemory(par->codec_id, par->width, par->height) <= StreamMemoryBudget();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Decoded pictures of one stream by frame position, bounded in memory: the least recently used
-// pictures go first when a new one would pass the budget. A picture is kept as an exact copy in
+// pictures go first when a new one would pass the budget, which the caches of every stream of
+// the process share. A picture is kept as an exact copy in
 // the cache's own memory (or by reference where it cannot be copied), so what comes back is bit
 // for bit what went in, and the decoder goes on reusing its own buffers. Any decoder can feed it;
 // it may be used from several threads.
@@ -28,7 +29,12 @@ public:
   // machine's default.
   static void SetDefaultBudget(int64_t bytes);
 
-  explicit FrameCache(int64_t budgetBytes = DefaultBudget());
+  // A cache of the process's shared budget: every such cache takes the default budget, and the
+  // pictures they all keep stay within it together (a stream's pictures make room in its own
+  // cache; what the others hold is room it does not have).
+  FrameCache();
+  // A cache of a budget of its own, apart from the others.
+  explicit FrameCache(int64_t budgetBytes);
   ~FrameCache();
   FrameCache(const FrameCache&) = delete;
   FrameCache& operator=(const FrameCache&) = delete;
@@ -38,6 +44,8 @@ public:
   int64_t Budget() const;
   // Bytes the kept pictures hold.
   int64_t Used() const;
+  // Bytes that every cache of the shared budget holds together.
+  static int64_t SharedUsed();
   // Pictures kept.
   int Count() const;
 
@@ -72,7 +80,11 @@ private:
   // An exact copy of picture in the cache's own memory, or nullptr where only a reference will do.
   AVFrame* CopyOf(const AVFrame* picture);
 
+  // Changes used_ (with mutex_ held), and the shared total with it.
+  void AddUsed(int64_t bytes);
+
   mutable std::mutex mutex_;
+  bool shared_ = false;
   int64_t budget_ = 0;
   int64_t used_ = 0;
   int64_t passingUsed_ = 0; // of used_, what passing pictures hold

@@ -1,19 +1,16 @@
-#include "platform/avifile/FrameDecoder.h"
+#include "platform/frames/avi/FrameDecoder.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "platform/avifile/StreamMemory.h"
+#include "platform/frames/StreamMemory.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
 namespace {
-// Larger pictures than 8K by 8K are taken for damage: refusing them keeps a hostile header from
-// making the decoder allocate gigabytes.
-constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
 // Chunks in a row that may decode to nothing before a request gives up.
 constexpr int kMaxEmptyRetries = 8;
 } // namespace
@@ -63,7 +60,7 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStrea
   if (avcodec_parameters_to_context(ctx, par) < 0)
     return nullptr;
   ctx->pkt_timebase = st->time_base;
-  ctx->max_pixels = kMaxPixels;
+  ctx->max_pixels = kMaxPicturePixels;
 
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
   d->reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
@@ -455,9 +452,10 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
     anchorExact_ = exact;
     anchorTag_ = keyPos;
     anchorPos_ = anchorPos;
-    // The pictures the cache can hold up to p; those before would only be copied to be let go.
+    // A few pictures behind p at first, more while the user goes on stepping back, never more
+    // than the cache can hold; those before would only be copied to be let go.
     const int64_t fit = std::max<int64_t>(1, pictureBytes_ > 0 ? cache_.Budget() / pictureBytes_ : 0);
-    const int32_t firstKept = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{p} - fit + 1));
+    const int32_t firstKept = window_.FirstKept(p, fit);
     if (pictureBytes_ > 0)
       keepFrom_ = firstKept;
     if (KnowsPositions(start, t)) {

@@ -1,11 +1,12 @@
-#include "platform/avifile/DibConverter.h"
+#include "platform/frames/DibConverter.h"
 
 #include <cstring>
 
 #include <QImage>
 
-#include "platform/avifile/AviFile.h"
-#include "platform/avifile/YuvToBgra.h"
+#include "platform/frames/PackedBitmap.h"
+#include "platform/frames/StreamMemory.h"
+#include "platform/frames/YuvToBgra.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -53,7 +54,6 @@ int SwsColorspace(AVColorSpace cs)
 }
 
 constexpr int kMaxSide = 32768;
-constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
 
 } // namespace
 
@@ -65,7 +65,7 @@ bool Convertible(const AVFrame* picture)
     return false;
   const int w = picture->width;
   const int h = picture->height;
-  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && int64_t{w} * h <= kMaxPixels;
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && int64_t{w} * h <= kMaxPicturePixels;
 }
 
 } // namespace

@@ -15,11 +15,12 @@
 // Nor does a picture past those leading pictures once their number is known, from an earlier
 // decode or, for MPEG-4, from the types of the pictures that follow the key picture.
 //
-// Every picture decoded on the way is kept in the decoder's cache under its position, so that a
-// step back within the budget, the pictures that come out of the final drain and the pictures
-// just passed cost no decode. What the cache gives is the very picture the decode gave. A decode
-// from a key frame keeps the pictures the budget can hold up to the one asked for; a decode that
-// goes on forward keeps the last few pictures it passes, in a small share of the budget.
+// Pictures decoded on the way are kept in the decoder's cache under their position, so that a
+// step back, the pictures that come out of the final drain and the pictures just passed cost no
+// decode. What the cache gives is the very picture the decode gave. A decode from a key frame
+// keeps a window of pictures up to the one asked for, which grows while the user steps back; a
+// decode that goes on forward keeps the last few pictures it passes, in a small share of the
+// budget.
 //
 // Once a reordering decoder has shown every picture of a group, the position of each chunk's
 // picture is known; a later decode through that group skips the pictures no other picture refers
@@ -33,11 +34,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/avifile/FfmpegPtr.h"
-#include "platform/avifile/FrameCache.h"
-#include "platform/avifile/FrameIndex.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/BackWindow.h"
+#include "platform/frames/FrameCache.h"
+#include "platform/frames/avi/FrameIndex.h"
+#include "platform/frames/VideoFile.h"
 
-class FrameDecoder
+class FrameDecoder final : public PictureDecoder
 {
 public:
   // A decoder for stream st of fmt, or nullptr when its codec is missing or cannot be opened.
@@ -49,13 +52,13 @@ public:
   // The picture at position p, owned by the decoder and valid until the next call; nullptr when
   // p is outside the stream or nothing could be decoded for it, or when abandon, asked before each
   // chunk is read, said true (Abandoned() tells; the decode can go on at the next request).
-  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {});
+  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {}) override;
   // Whether the last Picture call was given up because abandon said so.
-  bool Abandoned() const { return abandoned_; }
+  bool Abandoned() const override { return abandoned_; }
   // The pictures kept between requests.
   FrameCache& Cache() { return cache_; }
   // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
-  void ReleasePicture();
+  void ReleasePicture() override;
 
 private:
   FrameDecoder() = default;
@@ -94,6 +97,7 @@ private:
   FramePtr scratch_;
   bool reorders_ = false;
   FrameCache cache_;
+  BackWindow window_;
   const std::function<bool()>* abandon_ = nullptr;
   bool abandoned_ = false;
   std::vector<int8_t> closed_; // per entry: -1 not looked at, 0 open or not a key, 1 closed

@@ -10,6 +10,12 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+struct AVCodecParameters;
+
+// Larger pictures than 8K by 8K are taken for damage: refusing them keeps a hostile header from
+// making a decoder allocate gigabytes.
+constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
+
 // Frame threads for a decoder of pictures width x height (1: slice threads only). Small pictures
 // get as many as the machine has cores, plus one; larger ones fewer, down to one above 4K.
 int FrameThreadsFor(int width, int height);
@@ -25,3 +31,7 @@ int64_t StreamMemoryBudget();
 // Sets the budget (bytes; 0 puts back the one from the machine's memory); returns the previous
 // setting. For tests and for hosts that know better.
 int64_t SetStreamMemoryBudget(int64_t bytes);
+
+// Whether a stream of these parameters fits the budget: what an open stream may need, judged
+// before its index is built, so that a stream too large for the machine fails as an open.
+bool StreamFitsMemory(const AVCodecParameters* par);

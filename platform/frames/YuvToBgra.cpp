@@ -1,4 +1,4 @@
-#include "platform/avifile/YuvToBgra.h"
+#include "platform/frames/YuvToBgra.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,9 +1,9 @@
-#include "platform/avifile/FrameIndex.h"
+#include "platform/frames/avi/FrameIndex.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/avifile/AviHeaderReader.h"
+#include "platform/frames/avi/AviHeaderReader.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

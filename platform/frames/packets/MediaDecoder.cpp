@@ -1,13 +1,11 @@
-#include "platform/media/MediaDecoder.h"
+#include "platform/frames/packets/MediaDecoder.h"
 
 #include <algorithm>
 #include <climits>
 
+#include "platform/frames/StreamMemory.h"
+
 namespace {
-// Larger pictures than 8K by 8K are taken for damage, as in the AVI service.
-constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
-// Decoded pictures kept for stepping back, in bytes (about 3 MB each at 1080p).
-constexpr int64_t kRecentBytes = int64_t{96} << 20;
 // Decoder errors in a row after which a request gives up.
 constexpr int kMaxErrors = 16;
 // Packets a running decode may still have to go through before a later key packet rather than
@@ -53,16 +51,18 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
   if (avcodec_parameters_to_context(ctx, st->codecpar) < 0)
     return nullptr;
   ctx->pkt_timebase = st->time_base;
-  ctx->max_pixels = kMaxPixels;
-  ctx->thread_count = 0;
-  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
-  ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  ctx->max_pixels = kMaxPicturePixels;
+  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing;
+  // each holds a picture of its own, so large pictures get fewer of them.
+  const int frameThreads = FrameThreadsFor(st->codecpar->width, st->codecpar->height);
+  ctx->thread_count = frameThreads > 1 ? frameThreads : 0;
+  ctx->thread_type = frameThreads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
   if (avcodec_open2(ctx, codec, nullptr) < 0)
     return nullptr;
 
-  const int64_t picture = std::max<int64_t>(1, int64_t{st->codecpar->width} * st->codecpar->height * 2);
-  d->recentMax_ = static_cast<size_t>(std::clamp<int64_t>(kRecentBytes / picture, 2, 32));
   d->regionStart_.assign(table->Keys().size(), -1);
+  d->seekFrom_.assign(table->Keys().size(), -1);
+  d->badStart_.assign(table->Keys().size(), 0);
   d->regionStart_[0] = 0;
   if (table->AllPtsKnown()) {
     for (const MediaPacket& p : table->Packets())
@@ -204,6 +204,8 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
     if (offset >= 0 && offset < static_cast<int64_t>(stamps.size())) {
       region = j;
       pts = stamps[static_cast<size_t>(offset)];
+      regionFirst_ = RegionStart(j);
+      regionStamps_ = std::move(stamps);
       return true;
     }
     if (offset < 0)
@@ -214,37 +216,41 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
 
 bool MediaDecoder::Restart(int k)
 {
+  ++restarts_;
   avcodec_flush_buffers(ctx_.get());
   queue_.clear();
-  recent_.clear();
   running_ = false;
   demuxEnd_ = false;
   drainSent_ = false;
   decoderEnd_ = false;
   outputSeen_ = false;
   const auto& packets = table_->Packets();
+  const auto& keys = table_->Keys();
   const MediaPacket& want = packets[static_cast<size_t>(k)];
-  const int64_t ts = SeekStamp(want);
-  const int64_t firstTs = SeekStamp(packets.front());
+  const int j = static_cast<int>(std::upper_bound(keys.begin(), keys.end(), k) - keys.begin()) - 1;
 
-  // The seek lands at or before the packet as a rule; packets before it are read and passed by.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A seek lands at or before the packet as a rule; packets before it are read and passed by. One
+  // that lands past it is tried again from earlier key packets, and where that worked is kept, so
+  // that the next start there seeks right at once.
+  int from = j >= 0 && seekFrom_[static_cast<size_t>(j)] >= 0 ? seekFrom_[static_cast<size_t>(j)] : j;
+  for (int step = 1;; step *= 2) {
     int r = -1;
-    if (attempt == 0 && ts != AV_NOPTS_VALUE)
-      r = av_seek_frame(fmt_, st_->index, ts, AVSEEK_FLAG_BACKWARD);
-    else if (attempt == 1 && firstTs != AV_NOPTS_VALUE)
-      r = av_seek_frame(fmt_, st_->index, firstTs, AVSEEK_FLAG_BACKWARD);
-    else if (attempt == 2)
+    if (from >= 0) {
+      const int64_t ts = SeekStamp(packets[static_cast<size_t>(keys[static_cast<size_t>(from)])]);
+      if (ts != AV_NOPTS_VALUE)
+        r = av_seek_frame(fmt_, st_->index, ts, AVSEEK_FLAG_BACKWARD);
+    } else {
       r = av_seek_frame(fmt_, st_->index, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
-    if (r < 0)
-      continue;
-    for (size_t read = 0; read <= packets.size(); ++read) {
+    }
+    for (size_t read = 0; r >= 0 && read <= packets.size(); ++read) {
       av_packet_unref(read_.get());
       if (av_read_frame(fmt_, read_.get()) < 0)
         break;
       if (read_->stream_index != st_->index)
         continue;
       if (SamePacket(read_.get(), want)) {
+        if (j >= 0)
+          seekFrom_[static_cast<size_t>(j)] = from;
         readNext_ = k;
         running_ = true;
         sessionKey_ = k;
@@ -256,6 +262,9 @@ bool MediaDecoder::Restart(int k)
       if (want.dts != AV_NOPTS_VALUE && read_->dts != AV_NOPTS_VALUE && read_->dts > want.dts)
         break; // landed past it
     }
+    if (from < 0)
+      break;
+    from = from > 0 ? std::max(0, from - step) : -1;
   }
   av_packet_unref(read_.get());
   return false;
@@ -305,24 +314,22 @@ bool MediaDecoder::ReadNext()
   return true;
 }
 
-void MediaDecoder::Remember(const AVFrame* f)
+int32_t MediaDecoder::PositionOf(int64_t stamp) const
 {
-  FramePtr copy(av_frame_clone(f));
-  if (!copy)
-    return;
-  recent_.push_back(std::move(copy));
-  while (recent_.size() > recentMax_)
-    recent_.pop_front();
+  const std::vector<int64_t>& stamps = sortedPts_.empty() ? regionStamps_ : sortedPts_;
+  const int64_t first = sortedPts_.empty() ? regionFirst_ : 0;
+  const auto it = std::lower_bound(stamps.begin(), stamps.end(), stamp);
+  if (first < 0 || it == stamps.end() || *it != stamp)
+    return -1;
+  const int64_t p = first + (it - stamps.begin());
+  return p <= INT32_MAX ? static_cast<int32_t>(p) : -1;
 }
 
-const AVFrame* MediaDecoder::Recalled(int64_t pts)
+void MediaDecoder::Remember(const AVFrame* f, int64_t stamp)
 {
-  for (const FramePtr& f : recent_)
-    if (StampOf(f.get()) == pts) {
-      av_frame_ref(out_.get(), f.get());
-      return out_.get();
-    }
-  return nullptr;
+  const int32_t p = PositionOf(stamp);
+  if (p >= keepFrom_)
+    cache_.Put(p, f, passing_);
 }
 
 const AVFrame* MediaDecoder::DecodeUntil(int64_t pts)
@@ -336,10 +343,11 @@ const AVFrame* MediaDecoder::DecodeUntil(int64_t pts)
       const int64_t stamp = StampOf(scratch_.get());
       outputSeen_ = true;
       lastOutPts_ = stamp;
+      pictureBytes_ = FrameCache::SizeOf(scratch_.get());
       // Pictures ahead of the key picture lean on pictures this decode never saw.
       const bool sound = sessionKey_ == 0 || stamp >= sessionKeyPts_;
       if (sound)
-        Remember(scratch_.get());
+        Remember(scratch_.get(), stamp);
       if (sound && stamp == pts) {
         av_frame_move_ref(out_.get(), scratch_.get());
         return out_.get();
@@ -355,6 +363,11 @@ const AVFrame* MediaDecoder::DecodeUntil(int64_t pts)
     }
     if (r != AVERROR(EAGAIN) && ++errors > kMaxErrors)
       return nullptr;
+    // The decoder wants a new packet: the moment to give up a decode nobody wants.
+    if (abandon_ && *abandon_ && (!queue_.empty() || !demuxEnd_) && (*abandon_)()) {
+      abandoned_ = true;
+      return nullptr;
+    }
     if (queue_.empty())
       ReadNext();
     if (!queue_.empty()) {
@@ -370,31 +383,59 @@ const AVFrame* MediaDecoder::DecodeUntil(int64_t pts)
   }
 }
 
-const AVFrame* MediaDecoder::Picture(int32_t p)
+const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& abandon)
 {
   av_frame_unref(out_.get());
+  abandoned_ = false;
   if (p < 0 || p >= table_->Frames())
     return nullptr;
+  if (cache_.Get(p, out_.get()))
+    return out_.get();
   int region = 0;
   int64_t pts = 0;
+  // Locating p may read the packets of its group, and start a decode there for the purpose.
+  const uint64_t restarts = restarts_;
   if (!Locate(p, region, pts))
     return nullptr;
-  if (const AVFrame* kept = Recalled(pts))
-    return kept;
-  const int key = table_->Keys()[static_cast<size_t>(region)];
-  // Going on is worth it while the running decode has not shown the picture yet and has not
-  // far to go before the region's key packet.
-  const int fed = queue_.empty() ? readNext_ : queue_.front().first;
-  const bool goOn = running_ && !decoderEnd_ && sessionKey_ <= key && (!outputSeen_ || lastOutPts_ < pts) &&
-                    (sessionKey_ == key || fed + kGoOnPackets >= key);
-  if (!goOn && !Restart(key)) {
+  const bool fresh = restarts != restarts_;
+  // A region whose key packet turned out to give no picture is decoded from an earlier one.
+  int start = region;
+  while (start > 0 && badStart_[static_cast<size_t>(start)])
+    --start;
+  for (;;) {
+    const int key = table_->Keys()[static_cast<size_t>(start)];
+    // Going on is worth it while the running decode has not shown the picture yet and has not
+    // far to go before the start's key packet.
+    const int fed = queue_.empty() ? readNext_ : queue_.front().first;
+    const bool goOn = running_ && !decoderEnd_ && sessionKey_ <= key && (!outputSeen_ || lastOutPts_ < pts) &&
+                      (sessionKey_ == key || fed + kGoOnPackets >= key);
+    passing_ = goOn && !fresh;
+    if (!passing_) {
+      // A few pictures up to p, more while the user goes on stepping back; those before would
+      // only be copied to be let go.
+      const int64_t picture = std::max<int64_t>(1, pictureBytes_);
+      keepFrom_ = window_.FirstKept(p, pictureBytes_ > 0 ? cache_.Budget() / picture : BackWindow::kFirst);
+    }
+    if (!goOn) {
+      if (!Restart(key)) {
+        running_ = false;
+        return nullptr;
+      }
+    }
+    abandon_ = &abandon;
+    const AVFrame* f = DecodeUntil(pts);
+    abandon_ = nullptr;
+    if (f || abandoned_)
+      return f;
     running_ = false;
-    return nullptr;
+    // Decoded from its own key packet, the picture did not come: that key is no start (a key
+    // flag on a picture that leans on others); the region is decoded from the one before, now
+    // and from now on.
+    if (goOn || start == 0 || start != region || !outputSeen_ || lastOutPts_ <= pts)
+      return nullptr;
+    badStart_[static_cast<size_t>(start)] = 1;
+    --start;
   }
-  const AVFrame* f = DecodeUntil(pts);
-  if (!f)
-    running_ = false;
-  return f;
 }
 
 void MediaDecoder::ReleasePicture()

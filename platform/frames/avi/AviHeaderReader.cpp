@@ -1,4 +1,4 @@
-#include "platform/avifile/AviHeaderReader.h"
+#include "platform/frames/avi/AviHeaderReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/avifile/OpenProgress.h"
+#include "platform/frames/OpenProgress.h"
 
 namespace {
 

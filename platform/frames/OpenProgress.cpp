@@ -1,4 +1,4 @@
-#include "platform/avifile/OpenProgress.h"
+#include "platform/frames/OpenProgress.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/media/PacketTable.h"
+#include "platform/frames/packets/PacketTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "platform/avifile/FfmpegPtr.h"
-#include "platform/avifile/OpenProgress.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/OpenProgress.h"
 
 namespace {
 

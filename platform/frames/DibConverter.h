@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/avifile/FfmpegPtr.h"
+#include "platform/frames/FfmpegPtr.h"
 
 class QImage;
 

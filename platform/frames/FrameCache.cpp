@@ -1,4 +1,4 @@
-#include "platform/avifile/FrameCache.h"
+#include "platform/frames/FrameCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,8 @@ namespace {
 
 constexpr int64_t kMaxDefault = int64_t{512} << 20;
 std::atomic<int64_t> chosenDefault{-1};
+// What the caches of the shared budget hold together.
+std::atomic<int64_t> sharedUsed{0};
 
 int64_t MachineDefault()
 {
@@ -85,7 +87,18 @@ void FrameCache::SetDefaultBudget(int64_t bytes)
   chosenDefault.store(bytes < 0 ? -1 : bytes);
 }
 
+FrameCache::FrameCache() : shared_(true), budget_(std::max<int64_t>(0, DefaultBudget())) {}
+
 FrameCache::FrameCache(int64_t budgetBytes) : budget_(std::max<int64_t>(0, budgetBytes)) {}
+
+int64_t FrameCache::SharedUsed() { return sharedUsed.load(); }
+
+void FrameCache::AddUsed(int64_t bytes)
+{
+  used_ += bytes;
+  if (shared_)
+    sharedUsed.fetch_add(bytes);
+}
 
 FrameCache::~FrameCache()
 {
@@ -131,7 +144,7 @@ int FrameCache::Count() const
 
 void FrameCache::Drop(std::list<Item>::iterator item)
 {
-  used_ -= item->bytes;
+  AddUsed(-item->bytes);
   if (item->passing)
     passingUsed_ -= item->bytes;
   byPosition_.erase(item->position);
@@ -221,10 +234,18 @@ void FrameCache::Put(int32_t p, const AVFrame* picture, bool passing)
         Drop(item++);
     }
   }
-  EvictTo(budget_ - bytes);
+  // What the other caches of the shared budget hold is room this one does not have.
+  const int64_t others = shared_ ? std::max<int64_t>(0, sharedUsed.load() - used_) : 0;
+  const int64_t room = budget_ - others;
+  if (bytes > room) {
+    av_frame_free(&kept);
+    return;
+  }
+  EvictTo(std::max<int64_t>(0, room - bytes));
   order_.push_front({p, kept, bytes, passing});
   byPosition_[p] = order_.begin();
-  used_ += bytes;
+  AddUsed(bytes);
+
   if (passing)
     passingUsed_ += bytes;
 }

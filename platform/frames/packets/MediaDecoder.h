@@ -10,16 +10,21 @@
 // A request finds its region and its picture's time stamp, decodes from the region's key packet
 // and takes the output that carries that time stamp; outputs are never counted.
 
+#include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "platform/avifile/FfmpegPtr.h"
-#include "platform/media/PacketTable.h"
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/BackWindow.h"
+#include "platform/frames/FrameCache.h"
+#include "platform/frames/packets/PacketTable.h"
+#include "platform/frames/VideoFile.h"
 
-class MediaDecoder
+class MediaDecoder final : public PictureDecoder
 {
 public:
   // A decoder for stream st of fmt whose packets table lists, or nullptr when its codec is
@@ -28,10 +33,14 @@ public:
   static std::unique_ptr<MediaDecoder> Create(AVFormatContext* fmt, AVStream* st, PacketTable* table);
 
   // The picture at position p, owned by the decoder and valid until the next call; nullptr when p
-  // is outside the stream or nothing could be decoded for it.
-  const AVFrame* Picture(int32_t p);
+  // is outside the stream or nothing could be decoded for it, or when abandon, asked before each
+  // packet is read, said true (the decode can go on at the next request).
+  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {}) override;
+  bool Abandoned() const override { return abandoned_; }
+  // The pictures kept between requests.
+  FrameCache& Cache() { return cache_; }
   // Lets go of the picture Picture returned.
-  void ReleasePicture();
+  void ReleasePicture() override;
 
 private:
   MediaDecoder() = default;
@@ -53,9 +62,10 @@ private:
   bool ReadNext();
   // Decodes on until the picture with time stamp pts comes out.
   const AVFrame* DecodeUntil(int64_t pts);
-  // Keeps a decoded picture of the running decode for later requests.
-  void Remember(const AVFrame* f);
-  const AVFrame* Recalled(int64_t pts);
+  // Keeps a decoded picture of the running decode for later requests, under its position.
+  void Remember(const AVFrame* f, int64_t stamp);
+  // The position of the picture with time stamp stamp, where the tables tell; else -1.
+  int32_t PositionOf(int64_t stamp) const;
   static int64_t StampOf(const AVFrame* f);
 
   AVFormatContext* fmt_ = nullptr;
@@ -70,6 +80,10 @@ private:
   std::vector<int64_t> sortedPts_;
   // Per key number: the position its region starts at, -1 while not known.
   std::vector<int64_t> regionStart_;
+  // Per key number: the key number whose time stamp a seek to it uses (where a seek to its own
+  // landed past it), -1 while none failed; and whether decoding from it gave no picture.
+  std::vector<int> seekFrom_;
+  std::vector<uint8_t> badStart_;
 
   // The running decode.
   bool running_ = false;
@@ -82,8 +96,19 @@ private:
   bool outputSeen_ = false;
   int64_t lastOutPts_ = 0;
   std::deque<std::pair<int, PacketPtr>> queue_; // read, not yet sent to the decoder
+  const std::function<bool()>* abandon_ = nullptr;
+  bool abandoned_ = false;
 
-  // The latest pictures of the running decode, so that stepping back a little costs no decode.
-  std::deque<FramePtr> recent_;
-  size_t recentMax_ = 8;
+  // The region of the latest request: its first position and its pictures' stamps, ascending
+  // (tables whose stamps are not all known yet).
+  int64_t regionFirst_ = -1;
+  std::vector<int64_t> regionStamps_;
+
+  // Pictures kept between requests; what a decode keeps is decided as in the AVI decoder.
+  FrameCache cache_;
+  BackWindow window_;
+  int32_t keepFrom_ = INT32_MIN; // this decode keeps the pictures shown from this position on
+  bool passing_ = false;         // this decode went on from the last one: it only passes pictures
+  int64_t pictureBytes_ = 0;     // the memory of the last picture decoded
+  uint64_t restarts_ = 0;        // decodes started so far
 };

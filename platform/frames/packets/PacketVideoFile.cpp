@@ -1,0 +1,275 @@
+#include "platform/frames/packets/PacketVideoFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/StreamMemory.h"
+#include "platform/frames/packets/MediaDecoder.h"
+#include "platform/frames/packets/PacketTable.h"
+
+namespace {
+
+// Demuxers that open further files or addresses named inside the file: a video file must not
+// make the program read what its author chooses elsewhere.
+const char* const kRefusedFormats[] = {"hls", "dash", "concat", "sdp", "rtsp", "ffmetadata", "image2"};
+
+AVDictionary* FileOnlyOptions()
+{
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  return options;
+}
+
+// The demuxer the file's bytes call for, judged without its name.
+const AVInputFormat* ProbeContent(const std::string& url)
+{
+  AVIOContext* pb = nullptr;
+  AVDictionary* options = FileOnlyOptions();
+  const int r = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return nullptr;
+  const AVInputFormat* format = nullptr;
+  if (av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
+    format = nullptr;
+  avio_closep(&pb);
+  if (!format)
+    return nullptr;
+  for (const char* refused : kRefusedFormats)
+    if (std::strcmp(format->name, refused) == 0)
+      return nullptr;
+  if (format->flags & AVFMT_NOFILE)
+    return nullptr;
+  return format;
+}
+
+uint32_t TypeOf(const AVStream* st)
+{
+  switch (st->codecpar->codec_type) {
+  case AVMEDIA_TYPE_VIDEO: return kVideoStream;
+  case AVMEDIA_TYPE_AUDIO: return kAudioStream;
+  case AVMEDIA_TYPE_SUBTITLE: return kTextStream;
+  default: return kDataStream;
+  }
+}
+
+// The average frame rate: the container's where it states one, else the shown pictures over
+// their time span.
+AVRational FrameRate(const AVStream* st, const PacketTable& table)
+{
+  if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+    return st->avg_frame_rate;
+  int64_t low = INT64_MAX, high = INT64_MIN;
+  for (const MediaPacket& p : table.Packets())
+    if (p.shown && p.ptsKnown && p.pts != AV_NOPTS_VALUE) {
+      low = std::min(low, p.pts);
+      high = std::max(high, p.pts);
+    }
+  if (table.Frames() > 1 && high > low && st->time_base.num > 0 && st->time_base.den > 0) {
+    AVRational r{};
+    // (frames - 1) intervals over (high - low) ticks of num/den seconds.
+    av_reduce(&r.num, &r.den, int64_t{table.Frames() - 1} * st->time_base.den,
+              (high - low) * st->time_base.num, INT32_MAX);
+    if (r.num > 0 && r.den > 0)
+      return r;
+  }
+  if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+    return st->r_frame_rate;
+  return AVRational{0, 1};
+}
+
+class PacketFile;
+
+class PacketStream final : public StreamSource
+{
+public:
+  PacketStream(PacketFile& file, AVStream* av) : file_(file), av_(av) {}
+  FrameError Build();
+  AVCodecID Codec() const override { return av_->codecpar->codec_id; }
+  std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
+  int64_t FrameStart(int32_t p) const override
+  {
+    return p >= 0 && static_cast<size_t>(p) < starts_.size() ? starts_[static_cast<size_t>(p)] : -1;
+  }
+
+private:
+  // The frames' start times where they are not one constant step apart.
+  void LearnStarts();
+
+  PacketFile& file_;
+  AVStream* av_;
+  PacketTable table_;
+  std::vector<int64_t> starts_; // microseconds, by position; empty at a constant rate
+};
+
+class PacketFile final : public VideoFile
+{
+public:
+  std::string path;
+  int64_t size = 0;
+  FormatContextPtr fmt;
+  std::vector<AVStream*> listed; // the streams the file offers, in container order
+
+  size_t StreamCount() const override { return listed.size(); }
+  uint32_t StreamType(size_t k) const override { return TypeOf(listed[k]); }
+  FrameError OpenStream(size_t k, std::unique_ptr<StreamSource>& stream) override
+  {
+    auto s = std::make_unique<PacketStream>(*this, listed[k]);
+    const FrameError built = s->Build();
+    if (built == FrameError::None)
+      stream = std::move(s);
+    return built;
+  }
+};
+
+FrameError PacketStream::Build()
+{
+  StreamRecord& r = record_;
+  r.type = TypeOf(av_);
+  r.handler = av_->codecpar->codec_tag;
+  r.scale = 1;
+  if (const AVDictionaryEntry* title = av_dict_get(av_->metadata, "title", nullptr, 0))
+    r.name.assign(title->value, strnlen(title->value, 63));
+  if (r.type != kVideoStream)
+    return FrameError::None;
+  if (!StreamFitsMemory(av_->codecpar))
+    return FrameError::Memory;
+  if (!PacketTable::FromIndex(file_.fmt.get(), av_, file_.path, table_) &&
+      !PacketTable::FromScan(file_.fmt.get(), av_, file_.size, table_))
+    return FrameError::Cancelled;
+  const AVRational rate = FrameRate(av_, table_);
+  r.rate = static_cast<uint32_t>(rate.num);
+  r.scale = static_cast<uint32_t>(rate.den);
+  r.length = static_cast<uint32_t>(table_.Frames());
+  r.suggestedBufferSize = static_cast<uint32_t>(table_.LargestPacket());
+  r.right = av_->codecpar->width;
+  r.bottom = av_->codecpar->height;
+  LearnStarts();
+  return FrameError::None;
+}
+
+void PacketStream::LearnStarts()
+{
+  // Sample tables hold decoding times; their presentation times differ by the reordering delay
+  // alone, which leaves the steps between frames as they are.
+  std::vector<int64_t> stamps;
+  stamps.reserve(static_cast<size_t>(table_.Frames()));
+  for (const MediaPacket& m : table_.Packets()) {
+    if (!m.shown)
+      continue;
+    const int64_t stamp = table_.AllPtsKnown() ? m.pts : m.dts;
+    if (stamp == AV_NOPTS_VALUE)
+      return;
+    stamps.push_back(stamp);
+  }
+  std::sort(stamps.begin(), stamps.end());
+  // Stamps so far apart that their differences leave 64 bits are damage, not times.
+  constexpr int64_t kFar = int64_t{1} << 61;
+  if (stamps.size() < 3 || av_->time_base.num <= 0 || av_->time_base.den <= 0 || stamps.front() < -kFar ||
+      stamps.back() > kFar)
+    return;
+  // A constant step (one tick of slack for rounded stamps) is a constant rate.
+  int64_t low = INT64_MAX, high = INT64_MIN;
+  for (size_t k = 1; k < stamps.size(); ++k) {
+    low = std::min(low, stamps[k] - stamps[k - 1]);
+    high = std::max(high, stamps[k] - stamps[k - 1]);
+  }
+  if (high - low <= 1)
+    return;
+  starts_.reserve(stamps.size());
+  for (const int64_t stamp : stamps)
+    starts_.push_back(av_rescale_rnd(stamp - stamps.front(), int64_t{av_->time_base.num} * 1000000,
+                                     av_->time_base.den, AV_ROUND_UP));
+}
+
+// A demuxer of the file's own, over a copy of the stream's packet table (a decoder fills in the
+// time stamps it learns as it reads).
+struct OwnReader
+{
+  PacketTable table;
+  FormatContextPtr fmt;
+};
+
+std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, const AVInputFormat* format,
+                                                    const AVStream* st, const PacketTable& table)
+{
+  auto reader = std::make_shared<OwnReader>();
+  reader->table = table;
+  AVFormatContext* fmt = nullptr;
+  AVDictionary* options = FileOnlyOptions();
+  const std::string url = "file:" + path;
+  const int r = avformat_open_input(&fmt, url.c_str(), format, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return nullptr;
+  reader->fmt.reset(fmt);
+  if (static_cast<unsigned>(st->index) >= fmt->nb_streams)
+    return nullptr;
+  // The stream as the first open came to know it (a trial decode may have filled it in).
+  AVStream* own = fmt->streams[st->index];
+  if (avcodec_parameters_copy(own->codecpar, st->codecpar) < 0)
+    return nullptr;
+  own->time_base = st->time_base;
+  std::unique_ptr<PictureDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table);
+  if (!decoder)
+    return nullptr;
+  return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
+}
+
+std::unique_ptr<PictureDecoder> PacketStream::NewDecoder(bool ownReader)
+{
+  if (ownReader)
+    return NewOwnReaderDecoder(file_.path, file_.fmt->iformat, av_, table_);
+  return MediaDecoder::Create(file_.fmt.get(), av_, &table_);
+}
+
+} // namespace
+
+std::unique_ptr<VideoFile> OpenPacketFile(const std::string& path, FrameError& error)
+{
+  auto file = std::make_unique<PacketFile>();
+  file->path = path;
+  file->size = RegularFileSize(path);
+  error = FrameError::FileOpen;
+  if (file->size < 0)
+    return nullptr;
+  error = FrameError::BadFormat;
+  // "file:" keeps a colon in the name from being read as another protocol.
+  const std::string url = "file:" + file->path;
+  const AVInputFormat* format = ProbeContent(url);
+  if (!format)
+    return nullptr;
+
+  AVFormatContext* fmt = nullptr;
+  AVDictionary* options = FileOnlyOptions();
+  const int r = avformat_open_input(&fmt, url.c_str(), format, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return nullptr;
+  file->fmt.reset(fmt);
+
+  // Containers that state the picture size in their header need no trial decode.
+  bool needInfo = fmt->nb_streams == 0;
+  for (unsigned k = 0; k < fmt->nb_streams; ++k) {
+    const AVCodecParameters* par = fmt->streams[k]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0))
+      needInfo = true;
+  }
+  if (needInfo && avformat_find_stream_info(fmt, nullptr) < 0)
+    return nullptr;
+
+  bool video = false;
+  for (unsigned k = 0; k < fmt->nb_streams; ++k) {
+    AVStream* st = fmt->streams[k];
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC)
+      continue; // cover art is a picture about the file, not its video
+    video = video || st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    file->listed.push_back(st);
+  }
+  if (!video)
+    return nullptr;
+  error = FrameError::None;
+  return file;
+}
