@@ -4,21 +4,11 @@
 #include <QFile>
 
 #include "platform/paths/Paths.h"
+#include "video/OpenFailureReason.h"
 
 QString OpenFailureReason(TOpenFailure Why)
 {
-  switch (Why) {
-  case TOpenFailure::NoSuchFile:
-    return QStringLiteral("ce fichier n'existe pas");
-  case TOpenFailure::Unreadable:
-    return QStringLiteral("ce fichier ne peut pas être lu");
-  case TOpenFailure::NoVideoStream:
-    return QStringLiteral("ce fichier ne contient aucun flux vidéo");
-  case TOpenFailure::NotVideoFile:
-  case TOpenFailure::None:
-    break;
-  }
-  return QStringLiteral("ce n'est pas un fichier vidéo que Stillcut sait lire");
+  return QString::fromUtf8(OpenFailureReasonText(Why));
 }
 
 QString OpenFailureText(const std::string& FileName, TOpenFailure Why)

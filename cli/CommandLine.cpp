@@ -1,11 +1,16 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <ostream>
 
+#include "cli/Interruption.h"
 #include "export/ExportFrames.h"
 #include "fileinfo/StatusTexts.h"
+#include "video/OpenFailure.h"
+#include "video/OpenFailureReason.h"
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
@@ -26,7 +31,8 @@ const char* const StillcutExportUsage =
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
     "ne peut être écrit (ceux déjà écrits restent), 2 pour une erreur d'utilisation (alors rien\n"
-    "n'est écrit).\n";
+    "n'est écrit), 130 ou 143 quand l'export est interrompu par SIGINT (Ctrl+C) ou SIGTERM : les\n"
+    "fichiers en cours sont achevés, et le message dit lesquels sont écrits.\n";
 
 namespace {
 
@@ -38,14 +44,45 @@ struct TStream
   ~TStream() { CloseVideoStream(Handle); }
 };
 
-// Draws "[#####.....] 42/250" over the line it drew before.
-void DrawProgress(std::ostream& Err, int32_t Done, int32_t Total)
+// "[#####.....] 42/250" on a terminal, redrawn over itself, and wiped before a message so that
+// the message starts its line.
+class TProgressBar
 {
-  constexpr int width = 30;
-  const int filled = Total > 0 ? static_cast<int>(int64_t {Done} * width / Total) : width;
-  Err << '\r' << '[' << std::string(static_cast<size_t>(filled), '#')
-      << std::string(static_cast<size_t>(width - filled), '.') << "] " << Done << '/' << Total << std::flush;
-}
+public:
+  TProgressBar(std::ostream& Err, bool Enabled) : FErr(Err), FEnabled(Enabled) {}
+
+  void Draw(int32_t Done, int32_t Total)
+  {
+    if (!FEnabled)
+      return;
+    constexpr int width = 30;
+    const int filled = Total > 0 ? static_cast<int>(int64_t {Done} * width / Total) : width;
+    const std::string line = '[' + std::string(static_cast<size_t>(filled), '#') +
+                             std::string(static_cast<size_t>(width - filled), '.') + "] " + std::to_string(Done) +
+                             '/' + std::to_string(Total);
+    FErr << '\r' << line << std::flush;
+    FWidth = std::max(FWidth, line.size());
+  }
+  // Leaves the bar as it is and goes to the next line.
+  void End()
+  {
+    if (FWidth > 0)
+      FErr << '\n';
+    FWidth = 0;
+  }
+  // Blanks the bar's line, and the "^C" the terminal may have echoed after it.
+  void Wipe()
+  {
+    if (FWidth > 0)
+      FErr << '\r' << std::string(FWidth + 2, ' ') << '\r' << std::flush;
+    FWidth = 0;
+  }
+
+private:
+  std::ostream& FErr;
+  const bool FEnabled;
+  size_t FWidth = 0; // the widest line drawn since the last End or Wipe; 0 when none is shown
+};
 
 int UsageError(std::ostream& Err, const std::string& Reason)
 {
@@ -53,10 +90,81 @@ int UsageError(std::ostream& Err, const std::string& Reason)
   return 2;
 }
 
+// The export's sentences are written for a dialog ("Impossible d'enregistrer ..."); after the
+// program's name they go on in lower case, as its own messages do. A word in capitals stays.
+std::string AfterProgramName(std::string Reason)
+{
+  if (Reason.size() >= 2 && Reason[0] >= 'A' && Reason[0] <= 'Z' && !(Reason[1] >= 'A' && Reason[1] <= 'Z'))
+    Reason[0] = static_cast<char>(Reason[0] - 'A' + 'a');
+  return Reason;
+}
+
 int Failure(std::ostream& Err, const std::string& Reason)
 {
-  Err << Program << " : " << Reason << '\n';
+  Err << Program << " : " << AfterProgramName(Reason) << '\n';
   return 1;
+}
+
+// A value on one line: a file name may hold any byte but '/' and NUL, so the bytes that would
+// break or garble the line are written as C writes them in a string, and so is the backslash, so
+// that the line reads back unambiguously. Other bytes, UTF-8 or not, are written as they are.
+std::string OneLine(const std::string& Text)
+{
+  std::string line;
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+    case '\\': line += "\\\\"; break;
+    case '\n': line += "\\n"; break;
+    case '\r': line += "\\r"; break;
+    case '\t': line += "\\t"; break;
+    default:
+      if (byte < 0x20 || byte == 0x7F) {
+        // Three octal digits always, so that a digit after it is not read as part of it.
+        line += '\\';
+        line += static_cast<char>('0' + (byte >> 6));
+        line += static_cast<char>('0' + ((byte >> 3) & 7));
+        line += static_cast<char>('0' + (byte & 7));
+      } else {
+        line += c;
+      }
+    }
+  }
+  return line;
+}
+
+// Rows (from 0) as a list that -f takes: "44,46-48".
+std::string RowListText(const std::vector<int32_t>& Rows)
+{
+  std::string text;
+  for (size_t i = 0; i < Rows.size();) {
+    size_t j = i;
+    while (j + 1 < Rows.size() && Rows[j + 1] == Rows[j] + 1)
+      ++j;
+    if (!text.empty())
+      text += ',';
+    text += std::to_string(int64_t {Rows[i]} + 1);
+    if (j > i)
+      text += '-' + std::to_string(int64_t {Rows[j]} + 1);
+    i = j + 1;
+  }
+  return text;
+}
+
+// What an interrupted export leaves: how many files, and whether every row asked for up to the
+// last one written has its file, or which have none.
+std::string InterruptionText(int Signal, const TExportResult& Result, int32_t Total)
+{
+  std::string text = std::string("interrompu par ") + (Signal == SIGTERM ? "SIGTERM" : "SIGINT") + " : ";
+  if (Result.Written == 0)
+    return text + "aucun fichier écrit";
+  text += std::to_string(Result.Written) + (Result.Written > 1 ? " fichiers écrits" : " fichier écrit") + " sur " +
+          std::to_string(Total);
+  const std::string last = std::to_string(int64_t {Result.LastRow} + 1);
+  if (Result.MissingRows.empty())
+    return text + ", toutes les images demandées jusqu'à l'image " + last;
+  return text + ", jusqu'à l'image " + last + " ; il manque " +
+         (Result.MissingRows.size() > 1 ? "les images " : "l'image ") + RowListText(Result.MissingRows);
 }
 
 } // namespace
@@ -142,19 +250,23 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
 
   TStream stream;
   AVISTREAMINFOA info {};
+  TOpenFailure why = TOpenFailure::None;
   try {
-    stream.Handle = OpenVideoStream(line.Video);
+    stream.Handle = OpenVideoStream(line.Video, why);
   } catch (const std::exception&) {
     stream.Handle = nullptr;
+    why = TOpenFailure::NotVideoFile;
   }
-  if (!stream.Handle || AVIStreamInfoA(stream.Handle, &info, sizeof info) != AVIERR_OK)
-    return Failure(Err, "impossible de lire « " + line.Video + " » : ce n'est pas une vidéo que ce programme lit");
+  if (stream.Handle && AVIStreamInfoA(stream.Handle, &info, sizeof info) != AVIERR_OK)
+    why = TOpenFailure::NotVideoFile;
+  if (!stream.Handle || why != TOpenFailure::None)
+    return Failure(Err, "impossible d'ouvrir « " + line.Video + " » : " + OpenFailureReasonText(why));
   if (info.fccType != streamtypeVIDEO)
     return Failure(Err, "« " + line.Video + " » n'a pas de flux vidéo en premier");
 
   if (line.Info) {
     try {
-      ForEachSummaryText(line.Video, info, [&Out](int, const std::string& text) { Out << text << '\n'; });
+      ForEachSummaryText(line.Video, info, [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });
     } catch (const std::exception& failure) {
       Out.flush();
       return Failure(Err, failure.what());
@@ -169,6 +281,9 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.VideoFileName = line.Video;
   request.Folder = line.Folder;
   request.Kind = line.Kind;
+  // Rows asked of a video that has none: the arguments are right, the video is what fails.
+  if (count == 0 && line.List != "all")
+    return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");
   if (!ParseRowList(line.List, count, request.Rows, error))
     return UsageError(Err, error);
 
@@ -179,16 +294,26 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
                               " déjà (« " + existing.front() + " »), rien n'est écrit ; -y les remplace");
   }
 
-  TExportProgress progress;
-  if (ProgressBar)
-    progress = [&Err](int32_t Done, int32_t Total) {
-      DrawProgress(Err, Done, Total);
-      return true;
-    };
-  const TExportResult result = ExportFrames(request, progress);
-  if (ProgressBar && !request.Rows.empty())
-    Err << '\n';
-  if (!result.Failure.empty())
+  TProgressBar bar(Err, ProgressBar);
+  TExportResult result;
+  int signal = 0;
+  {
+    const TInterruptCatcher interruptions;
+    result = ExportFrames(request, [&bar, &interruptions](int32_t Done, int32_t Total) {
+      bar.Draw(Done, Total);
+      return interruptions.Signal() == 0;
+    });
+    signal = result.Cancelled ? interruptions.Signal() : 0;
+  }
+  if (signal != 0) {
+    bar.Wipe();
+    Err << Program << " : " << InterruptionText(signal, result, static_cast<int32_t>(request.Rows.size())) << '\n';
+    return 128 + signal;
+  }
+  if (!result.Failure.empty()) {
+    bar.Wipe();
     return Failure(Err, result.Failure);
+  }
+  bar.End();
   return 0;
 }

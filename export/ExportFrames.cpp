@@ -1,7 +1,5 @@
 #include "export/ExportFrames.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -12,20 +10,32 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "export/WriteError.h"
 #include "platform/paths/Paths.h"
+#include "video/OpenFailure.h"
+#include "video/OpenFailureReason.h"
 #include "video/VideoStream.h"
 
 namespace {
 
 // A number of at most Count written in the list's way: digits only, no sign, no spaces. A negative
-// Count checks the form and that the number is not 0.
-bool ReadRowNumber(const std::string& Text, int32_t Count, int32_t& Number, std::string& Error)
+// Count checks the form and that the number is not 0. Item is the list's item that holds Text, named
+// in the reason when Text is not a number.
+bool ReadRowNumber(const std::string& Text, const std::string& Item, int32_t Count, int32_t& Number, std::string& Error)
 {
   if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) {
-    Error = "« " + Text + " » n'est pas un numéro d'image";
+    if (Text == Item)
+      Error = "« " + Text + " » n'est pas un numéro d'image";
+    else if (Text.empty())
+      Error = "« " + Item + " » n'est pas un intervalle d'images : il y manque " +
+              (Item.front() == '-' ? "la première image" : "la dernière image");
+    else
+      Error = "« " + Item + " » n'est pas un intervalle d'images : « " + Text + " » n'est pas un numéro d'image";
     return false;
   }
   const std::string digits = Text.substr(std::min(Text.find_first_not_of('0'), Text.size() - 1));
@@ -87,8 +97,11 @@ public:
     FQueue.push_back(std::move(Job));
     FWork.notify_one();
   }
-  // The next job for an encoder; false once the queue is closed and empty.
-  bool Pop(TJob& Job)
+  // The next job for an encoder; false once the queue is closed and empty. Wanted is false for a
+  // job after the first failure, or after a stop, which is to be dropped unwritten. Both are
+  // decided under one lock: jobs leave in order, so after a stop the jobs still written are all
+  // before the dropped ones.
+  bool Pop(TJob& Job, bool& Wanted)
   {
     std::unique_lock lock(FLock);
     FWork.wait(lock, [this] { return !FQueue.empty() || FClosed; });
@@ -96,6 +109,7 @@ public:
       return false;
     Job = std::move(FQueue.front());
     FQueue.pop_front();
+    Wanted = !FStopped && Job.Seq < FFailedSeq;
     return true;
   }
   // An encoder is done with a job: Failure empty when its file was written; a skipped job
@@ -106,18 +120,13 @@ public:
     --FInFlight;
     if (!Skipped && Failure.empty()) {
       ++FWritten;
+      NoteWritten(Job.Seq);
     } else if (!Skipped && Job.Seq < FFailedSeq) {
       FFailedSeq = Job.Seq;
       FFailure = Failure;
     }
     FSpare.push_back(std::move(Job.Frame));
     FRoom.notify_all();
-  }
-  // Jobs after the first failure, or after a stop, are dropped unwritten.
-  bool Wanted(int32_t Seq)
-  {
-    std::lock_guard lock(FLock);
-    return !FStopped && Seq < FFailedSeq;
   }
   void Stop()
   {
@@ -153,8 +162,36 @@ public:
     std::lock_guard lock(FLock);
     return FFailure;
   }
+  // The last job written (-1 for none) and the jobs before it that were not, in order: encoders
+  // finish out of order, so a stop or a failure can leave holes below the last file.
+  int32_t LastWritten(std::vector<int32_t>& Missing)
+  {
+    std::lock_guard lock(FLock);
+    Missing.clear();
+    if (FAhead.empty())
+      return FPrefix - 1;
+    for (int32_t seq = FPrefix; seq < *FAhead.rbegin(); ++seq)
+      if (!FAhead.count(seq))
+        Missing.push_back(seq);
+    return *FAhead.rbegin();
+  }
 
 private:
+  // Under the lock. Jobs 0 .. FPrefix - 1 are all written; FAhead holds those written beyond, at
+  // most the jobs in flight.
+  void NoteWritten(int32_t Seq)
+  {
+    if (Seq != FPrefix) {
+      FAhead.insert(Seq);
+      return;
+    }
+    ++FPrefix;
+    while (!FAhead.empty() && *FAhead.begin() == FPrefix) {
+      FAhead.erase(FAhead.begin());
+      ++FPrefix;
+    }
+  }
+
   std::mutex FLock;
   std::condition_variable FRoom;
   std::condition_variable FWork;
@@ -165,6 +202,8 @@ private:
   bool FClosed = false;
   bool FStopped = false;
   int32_t FWritten = 0;
+  int32_t FPrefix = 0;
+  std::set<int32_t> FAhead;
   int32_t FFailedSeq = INT32_MAX;
   std::string FFailure;
 };
@@ -198,19 +237,51 @@ public:
   explicit TOwnStream(const std::string& FileName)
   {
     try {
-      FStream = OpenVideoStream(FileName);
+      FStream = OpenVideoStream(FileName, FFailure);
     } catch (...) {
       FStream = nullptr;
+      FFailure = TOpenFailure::NotVideoFile;
     }
   }
   ~TOwnStream() { CloseVideoStream(FStream); }
   TOwnStream(const TOwnStream&) = delete;
   TOwnStream& operator=(const TOwnStream&) = delete;
   TVideoStream Get() const { return FStream; }
+  // Why the open failed, when Get() is empty.
+  TOpenFailure Failure() const { return FFailure; }
 
 private:
   TVideoStream FStream = nullptr;
+  TOpenFailure FFailure = TOpenFailure::None;
 };
+
+// Makes Folder and the folders above it that are missing, naming them by their bytes as given
+// (a name need not be valid UTF-8). 0, or the errno of the step that failed.
+int MakeFolderPath(const std::string& Folder)
+{
+  size_t end = 0;
+  do {
+    end = Folder.find('/', end + 1);
+    const std::string part = Folder.substr(0, end);
+    struct stat facts {};
+    if (::stat(part.c_str(), &facts) == 0) {
+      if (!S_ISDIR(facts.st_mode))
+        return ENOTDIR;
+      continue;
+    }
+    if (errno != ENOENT)
+      return errno;
+    if (::mkdir(part.c_str(), 0777) == 0)
+      continue;
+    const int error = errno;
+    // Another program may make it between the two calls; what counts is that it is a folder.
+    if (error != EEXIST)
+      return error;
+    if (::stat(part.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
+      return ENOTDIR;
+  } while (end != std::string::npos);
+  return 0;
+}
 
 } // namespace
 
@@ -249,12 +320,16 @@ bool ParseRanges(const std::string& Text, int32_t Count, std::vector<std::pair<i
       return false;
     }
     const size_t dash = item.find('-');
+    if (dash != std::string::npos && item.find('-', dash + 1) != std::string::npos) {
+      Error = "« " + item + " » n'est pas un intervalle d'images : un seul tiret entre la première et la dernière image";
+      return false;
+    }
     int32_t first = 0;
-    if (!ReadRowNumber(item.substr(0, dash), Count, first, Error))
+    if (!ReadRowNumber(item.substr(0, dash), item, Count, first, Error))
       return false;
     int32_t last = first;
     if (dash != std::string::npos) {
-      if (!ReadRowNumber(item.substr(dash + 1), Count, last, Error))
+      if (!ReadRowNumber(item.substr(dash + 1), item, Count, last, Error))
         return false;
       if (last < first) {
         Error = "intervalle à l'envers : « " + item + " »";
@@ -328,13 +403,13 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     return result;
 
   const std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
-  if (!QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder)))) {
-    result.Failure = "Impossible de créer le dossier « " + folder + " »";
+  if (const int error = MakeFolderPath(folder)) {
+    result.Failure = "Impossible de créer le dossier « " + folder + " » : " + SystemErrorText(error);
     return result;
   }
   TOwnStream stream(Request.VideoFileName);
   if (!stream.Get()) {
-    result.Failure = "Impossible de lire « " + Request.VideoFileName + " » : ce n'est pas une vidéo que ce programme lit";
+    result.Failure = "Impossible d'ouvrir « " + Request.VideoFileName + " » : " + OpenFailureReasonText(stream.Failure());
     return result;
   }
 
@@ -347,8 +422,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   for (unsigned i = 0; i < encoders; ++i)
     threads.emplace_back([&pipeline] {
       TJob job;
-      while (pipeline.Pop(job)) {
-        const bool wanted = pipeline.Wanted(job.Seq);
+      bool wanted = false;
+      while (pipeline.Pop(job, wanted)) {
         pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame) : std::string());
         job = TJob();
       }
@@ -382,6 +457,12 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     thread.join();
 
   result.Written = pipeline.Written();
+  std::vector<int32_t> missing;
+  const int32_t last = pipeline.LastWritten(missing);
+  if (last >= 0)
+    result.LastRow = Request.Rows[static_cast<size_t>(last)];
+  for (int32_t seq : missing)
+    result.MissingRows.push_back(Request.Rows[static_cast<size_t>(seq)]);
   if (!result.Cancelled) {
     result.Failure = pipeline.Failure();
     if (Progress && result.Failure.empty())

@@ -46,6 +46,10 @@ struct TExportResult
   int32_t Written = 0;    // files written
   bool Cancelled = false; // the progress callback asked to stop
   std::string Failure;    // the sentence to show when the export stopped on an error, else empty
+  int32_t LastRow = -1;   // the last row in the request's order whose file was written; -1 for none
+  // The rows before LastRow in the request's order whose file was not written: the files are
+  // written by several threads, so a stop or a failure can leave holes below the last one.
+  std::vector<int32_t> MissingRows;
 };
 
 // Called on the exporting thread as work goes on, with the files written and the total; returning
@@ -53,8 +57,11 @@ struct TExportResult
 using TExportProgress = std::function<bool(int32_t Done, int32_t Total)>;
 
 // Writes the frame of every row of the request, each through SaveBitmapAs (a temporary name, then
-// a rename; an existing file is replaced). The video is opened on its own and decoded in row order
-// on the calling thread while other threads encode and write, with a bounded number of frames in
-// flight. The first failure in row order stops the export: its sentence names the file (or the
-// frame that could not be read) and the reason; the files written before it stay.
+// a rename; an existing file is replaced). The folder is made when missing. The video is opened on
+// its own and decoded in row order on the calling thread while other threads encode and write,
+// with a bounded number of frames in flight. The first failure in row order stops the export: its
+// sentence names the file (or the folder, the video, the frame that could not be read) and the
+// reason; the files written before it stay. A stop asked by the progress callback takes no new
+// frame and drops the frames no encoder has begun; the files being encoded are finished, each
+// written whole or not at all, before it returns.
 TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress = {});

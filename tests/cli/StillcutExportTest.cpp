@@ -5,12 +5,19 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <set>
+#include <sstream>
 
 #include "cli/CommandLine.h"
 #include "export/ExportFrames.h"
 #include "export/SaveBitmapAs.h"
 #include "fileinfo/StatusTexts.h"
+#include "app/OpenFailureMessage.h"
+#include "fixtures/AviWriter.h"
 #include "fixtures/CodecAvi.h"
 #include "fixtures/TestPictures.h"
 #include "platform/locale/RegionalSettings.h"
@@ -102,6 +109,9 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     // The list's form is checked before the video is opened.
     {{"-f", "x", "missing.avi"}, "« x » n'est pas un numéro d'image"},
     {{"-f", "0-3", "missing.avi"}, "l'image 0 n'existe pas"},
+    // The item as written, and what is wrong with it.
+    {{"-f", "5-", "clip.avi"}, "« 5- » n'est pas un intervalle d'images : il y manque la dernière image"},
+    {{"-f", "1,-5", "clip.avi"}, "« -5 » n'est pas un intervalle d'images : il y manque la première image"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -149,19 +159,68 @@ TEST_F(StillcutExportTest, InfoPrintsTheSevenTextsOfTheStatusBarSummary)
   EXPECT_EQ(Files(work), QStringList({"clip.avi"}));
 }
 
-TEST_F(StillcutExportTest, UnreadableVideoExitsWithOneAndAFrenchMessage)
+TEST_F(StillcutExportTest, AVideoThatDoesNotOpenExitsWithOneAndTheWindowsReason)
 {
   WriteFileBytes(work + "/notes.avi", {'h', 'e', 'l', 'l', 'o'});
-  for (const QStringList& args : {QStringList {"notes.avi"}, QStringList {"--info", "notes.avi"},
-                                  QStringList {"absent.avi"}}) {
-    SCOPED_TRACE(args.join(' ').toStdString());
-    const TRun run = Run(args);
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "stillcut-export : impossible de lire « " + args.last() +
-                           " » : ce n'est pas une vidéo que ce programme lit\n");
-    EXPECT_TRUE(run.Out.isEmpty());
+  ASSERT_TRUE(QDir().mkdir(work + "/folder.avi"));
+  fixtures::AviOptions sound;
+  sound.audioFirst = true;
+  sound.video = false;
+  fixtures::WriteAvi(work, "sound.avi", sound);
+  struct Case { const char* video; TOpenFailure why; const char* reason; };
+  const Case cases[] = {
+    {"absent.mp4", TOpenFailure::NoSuchFile, "ce fichier n'existe pas"},
+    {"folder.avi", TOpenFailure::Unreadable, "ce fichier ne peut pas être lu"},
+    {"notes.avi", TOpenFailure::NotVideoFile, "ce n'est pas un fichier vidéo que Stillcut sait lire"},
+    {"sound.avi", TOpenFailure::NoVideoStream, "ce fichier ne contient aucun flux vidéo"},
+  };
+  for (const Case& c : cases) {
+    // The window's own words for the same file.
+    EXPECT_EQ(OpenFailureReason(c.why), QString::fromUtf8(c.reason));
+    for (const QStringList& args : {QStringList {c.video}, QStringList {"--info", c.video}}) {
+      SCOPED_TRACE(args.join(' ').toStdString());
+      const TRun run = Run(args);
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_EQ(run.Err, QString::fromUtf8("stillcut-export : impossible d'ouvrir « %1 » : %2\n").arg(c.video, c.reason));
+      EXPECT_TRUE(run.Out.isEmpty());
+    }
   }
-  EXPECT_EQ(Files(work), QStringList({"clip.avi", "notes.avi"}));
+  EXPECT_EQ(Files(work), QStringList({"clip.avi", "folder.avi", "notes.avi", "sound.avi"}));
+}
+
+TEST_F(StillcutExportTest, RowsAskedOfAVideoWithoutFramesExitWithOneAndSaySo)
+{
+  fixtures::AviOptions none;
+  none.frames = 0;
+  fixtures::WriteAvi(work, "empty.avi", none);
+  for (const char* list : {"1", "1-3"}) {
+    SCOPED_TRACE(list);
+    const TRun run = Run({"-f", list, "-o", "out", "empty.avi"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, QString::fromUtf8("stillcut-export : « empty.avi » ne contient aucune image : rien n'est écrit\n"));
+  }
+  EXPECT_EQ(Files(work), QStringList({"clip.avi", "empty.avi"}));
+}
+
+TEST_F(StillcutExportTest, InfoWritesEachValueOnOneLineWhateverTheFileNameHolds)
+{
+  struct Case { QByteArray name; const char* line; };
+  const Case cases[] = {
+    {"deux\nlignes.avi", "deux\\nlignes.avi"},
+    {"retour\r.avi", "retour\\r.avi"},
+    {"a\\n.avi", "a\\\\n.avi"}, // a backslash and an n: not a newline once read back
+    {"bip\a1.avi", "bip\\0071.avi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(QFile::copy(clip, work + "/" + QFile::decodeName(c.name)));
+    const TRun run = Run({"--info", QFile::decodeName(c.name)});
+    EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+    const QStringList lines = run.Out.split('\n');
+    ASSERT_EQ(lines.size(), 8) << run.Out.toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(c.line));
+    EXPECT_EQ(lines[4], "12 images");
+  }
 }
 
 TEST_F(StillcutExportTest, WritesTheListedFramesAsTheWindowWouldSaveThem)
@@ -209,8 +268,141 @@ TEST_F(StillcutExportTest, AFailedWriteExitsWithOneNamingTheFileAndKeepsTheFiles
   ASSERT_TRUE(QDir().mkpath(work + "/out/clip-000006.png"));
   const TRun run = Run({"-t", "png", "-o", "out", "-y", "clip.avi"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "stillcut-export : Impossible d'enregistrer « out/clip-000006.png » : Est un dossier\n");
+  EXPECT_EQ(run.Err, "stillcut-export : impossible d'enregistrer « out/clip-000006.png » : Est un dossier\n");
   const QStringList files = Files(work + "/out");
   for (int number = 1; number <= 5; ++number)
     EXPECT_TRUE(files.contains(QStringLiteral("clip-%1.png").arg(number, 6, 10, QChar('0')))) << number;
+}
+
+namespace {
+
+// What a terminal shows after Text: a carriage return goes back to the start of the line, and what
+// follows overwrites it. Trailing blanks are not seen.
+QStringList Screen(const std::string& Text)
+{
+  QStringList lines {QString()};
+  int column = 0;
+  for (const QChar c : QString::fromUtf8(Text)) {
+    if (c == '\n') {
+      lines << QString();
+      column = 0;
+    } else if (c == '\r') {
+      column = 0;
+    } else {
+      QString& line = lines.last();
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
+      ++column;
+    }
+  }
+  for (QString& line : lines)
+    while (line.endsWith(' '))
+      line.chop(1);
+  if (lines.last().isEmpty())
+    lines.removeLast();
+  return lines;
+}
+
+} // namespace
+
+TEST_F(StillcutExportTest, AMessageAfterTheProgressBarTakesItsLineAndStartsInLowerCase)
+{
+  // Run where the bar is drawn (standard error a terminal), and a failure once it shows.
+  const std::string out = Std(work + "/out");
+  ASSERT_TRUE(QDir().mkpath(work + "/out/clip-000002.png"));
+  std::ostringstream output;
+  std::ostringstream errors;
+  const int status = RunStillcutExport({"-t", "png", "-f", "1-3", "-o", out, Std(clip)}, output, errors, true);
+  EXPECT_EQ(status, 1);
+  ASSERT_NE(errors.str().find("] 0/3"), std::string::npos) << "the bar was drawn: " << errors.str();
+  EXPECT_EQ(Screen(errors.str()),
+            QStringList({QString::fromStdString("stillcut-export : impossible d'enregistrer « " + out +
+                                                "/clip-000002.png » : Est un dossier")}))
+      << errors.str();
+
+  // Done: the full bar stays, on a line of its own.
+  errors.str("");
+  EXPECT_EQ(RunStillcutExport({"-t", "png", "-f", "1,3", "-y", "-o", out, Std(clip)}, output, errors, true), 0);
+  EXPECT_EQ(Screen(errors.str()), QStringList({"[##############################] 2/2"})) << errors.str();
+  EXPECT_TRUE(output.str().empty());
+}
+
+TEST_F(StillcutExportTest, TheFolderIsMadeByTheBytesOfItsNameOrTheMessageSaysWhyNot)
+{
+  // Arguments are bytes: a Latin-1 name, not valid UTF-8, makes that very folder and no other.
+  const std::string root = Std(work);
+  const std::string latin1 = root + "/\xe9t\xe9";
+  std::ostringstream output;
+  std::ostringstream errors;
+  EXPECT_EQ(RunStillcutExport({"-t", "bmp", "-f", "2", "-o", latin1, Std(clip)}, output, errors, false), 0) << errors.str();
+  EXPECT_EQ(FolderEntryNames(root), std::vector<std::string>({"clip.avi", "\xe9t\xe9"}));
+  EXPECT_EQ(FolderEntryNames(latin1), std::vector<std::string>({"clip-000002.bmp"}));
+  // The run's folder is removed by a service that cannot name it.
+  RemoveTree(latin1);
+
+  const TRun run = Run({"-o", "clip.avi/images", "clip.avi"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, QString::fromUtf8("stillcut-export : impossible de créer le dossier « clip.avi/images » : N'est pas un dossier\n"));
+}
+
+TEST_F(StillcutExportTest, SigintOrSigtermStopsTheExportLeavesWholeFilesAndSaysWhichAreWritten)
+{
+  // Long enough that the signal comes in the middle of the export.
+  const QString video = work + "/long.avi";
+  CodecAviOptions o;
+  o.codec = CodecAviCodec::Mpeg4;
+  o.frames = 300;
+  o.width = 320;
+  o.height = 240;
+  ASSERT_TRUE(WriteCodecAvi(Std(video), o));
+
+  struct Case { int signal; const char* name; int status; };
+  for (const Case& c : {Case {SIGINT, "SIGINT", 130}, Case {SIGTERM, "SIGTERM", 143}}) {
+    SCOPED_TRACE(c.name);
+    const QString folder = work + "/" + c.name;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "fr_FR.UTF-8");
+    env.insert("LC_ALL", "fr_FR.UTF-8");
+    program.setProcessEnvironment(env);
+    program.start(STILLCUT_BINARY_DIR "/cli/stillcut-export", {"-t", "png", "-o", folder, video});
+    ASSERT_TRUE(program.waitForStarted());
+    // The signal once the first file is there: encoders are then at work on the next ones.
+    while (!QFile::exists(folder + "/long-000001.png") && program.state() == QProcess::Running)
+      QThread::usleep(500);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal";
+    EXPECT_EQ(program.exitCode(), c.status);
+    const QString message = QString::fromUtf8(program.readAllStandardError());
+
+    const QRegularExpression form(QString::fromUtf8(
+        "^stillcut-export : interrompu par %1 : (\\d+) fichiers? écrits? sur 300, "
+        "(?:toutes les images demandées jusqu'à l'image (\\d+)|jusqu'à l'image (\\d+) ; il manque (?:l'image|les images) ([0-9,-]+))\n$")
+                                      .arg(c.name));
+    const QRegularExpressionMatch said = form.match(message);
+    ASSERT_TRUE(said.hasMatch()) << message.toStdString();
+    const int written = said.captured(1).toInt();
+    const int last = said.captured(2).isEmpty() ? said.captured(3).toInt() : said.captured(2).toInt();
+    EXPECT_LT(written, 300) << "stopped before the end";
+    std::set<int> missing;
+    for (const QString& item : said.captured(4).split(',', Qt::SkipEmptyParts)) {
+      const QStringList ends = item.split('-');
+      for (int number = ends.first().toInt(); number <= ends.last().toInt(); ++number)
+        missing.insert(number);
+    }
+
+    // Every file up to the last one written but the missing ones, each whole, and nothing else:
+    // no temporary file, no file past the last.
+    QStringList expected;
+    for (int number = 1; number <= last; ++number)
+      if (!missing.count(number))
+        expected << QStringLiteral("long-%1.png").arg(number, 6, 10, QChar('0'));
+    EXPECT_EQ(Files(folder), expected);
+    EXPECT_EQ(expected.size(), written);
+    for (const QString& name : expected)
+      EXPECT_EQ(QImage(folder + "/" + name).size(), QSize(320, 240)) << name.toStdString();
+  }
 }

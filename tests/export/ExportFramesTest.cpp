@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "export/ExportFrames.h"
 #include "export/PngWriter.h"
@@ -106,11 +109,14 @@ TEST(ExportFrames, RowListsThatAreNoneOrLeaveTheVideoAreRefusedWithTheReason)
     {"1,", "liste d'images vide ou mal formée"},
     {"x", "« x » n'est pas un numéro d'image"},
     {"ALL", "« ALL » n'est pas un numéro d'image"},
-    {"-3", "«  » n'est pas un numéro d'image"},
-    {"1-", "«  » n'est pas un numéro d'image"},
+    // A range names the item as written and what is wrong with it.
+    {"-3", "« -3 » n'est pas un intervalle d'images : il y manque la première image"},
+    {"1-", "« 1- » n'est pas un intervalle d'images : il y manque la dernière image"},
+    {"2,5-", "« 5- » n'est pas un intervalle d'images : il y manque la dernière image"},
+    {"5-x", "« 5-x » n'est pas un intervalle d'images : « x » n'est pas un numéro d'image"},
+    {"1-2-3", "« 1-2-3 » n'est pas un intervalle d'images : un seul tiret entre la première et la dernière image"},
     {"+2", "« +2 » n'est pas un numéro d'image"},
     {" 2", "«  2 » n'est pas un numéro d'image"},
-    {"1-2-3", "« 2-3 » n'est pas un numéro d'image"},
     {"0", "l'image 0 n'existe pas (la liste commence à 1)"},
     {"000", "l'image 000 n'existe pas"},
     {"11", "l'image 11 n'existe pas (la vidéo en a 10)"},
@@ -221,8 +227,8 @@ TEST(ExportFrames, AnUnreadableVideoOrACancelWritesNothing)
   WriteFileBytes(work + "/text.avi", {'n', 'o', 't', ' ', 'a', 'v', 'i'});
   TExportRequest request {Std(work + "/text.avi"), {0}, Std(work + "/out"), TPictureKind::Png};
   TExportResult result = ExportFrames(request);
-  EXPECT_EQ(result.Failure, "Impossible de lire « " + request.VideoFileName +
-                                " » : ce n'est pas une vidéo que ce programme lit");
+  EXPECT_EQ(result.Failure, "Impossible d'ouvrir « " + request.VideoFileName +
+                                " » : ce n'est pas un fichier vidéo que Stillcut sait lire");
   EXPECT_EQ(result.Written, 0);
   EXPECT_TRUE(Files(work + "/out").isEmpty());
 
@@ -251,4 +257,103 @@ TEST(ExportFrames, ExistingFilesAreListedInTheRequestsOrder)
   WriteFileBytes(work + "/clip-000005.png", {1});
   EXPECT_EQ(ExistingExportFiles(request),
             std::vector<std::string>({ExportFilePath(request, 0), ExportFilePath(request, 9)}));
+}
+
+TEST(ExportFrames, TheFolderIsMadeFromTheBytesOfItsNameOrTheReasonSaysWhyNot)
+{
+  const QString work = TestTempDir();
+  const std::string video = MakeClip(work);
+  const std::string root = Std(work);
+
+  // A name in Latin-1, not valid UTF-8: that very folder, and no other beside it.
+  TExportRequest request {video, {0, 1}, root + "/\xe9t\xe9/pr\xeas", TPictureKind::Bmp};
+  TExportResult result = ExportFrames(request);
+  EXPECT_EQ(result.Failure, "");
+  EXPECT_EQ(result.Written, 2);
+  EXPECT_EQ(FolderEntryNames(root), std::vector<std::string>({"clip.avi", "\xe9t\xe9"}));
+  EXPECT_EQ(FolderEntryNames(root + "/\xe9t\xe9"), std::vector<std::string>({"pr\xeas"}));
+  EXPECT_EQ(FolderEntryNames(request.Folder), std::vector<std::string>({"clip-000001.bmp", "clip-000002.bmp"}));
+
+  struct Case { std::string folder; const char* reason; };
+  std::vector<Case> cases = {
+    {video + "/images", "N'est pas un dossier"},
+    {video + "/a/b", "N'est pas un dossier"},
+    {video, "N'est pas un dossier"},
+  };
+  const std::string locked = root + "/locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0500), 0);
+  if (::geteuid() != 0) // root writes every folder
+    cases.push_back({locked + "/images", "Permission non accordée"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    request.Folder = c.folder;
+    result = ExportFrames(request);
+    EXPECT_EQ(result.Failure, "Impossible de créer le dossier « " + c.folder + " » : " + c.reason);
+    EXPECT_EQ(result.Written, 0);
+  }
+  EXPECT_TRUE(FolderEntryNames(locked).empty());
+  // The run's folder is removed by a service that cannot name the Latin-1 one.
+  RemoveTree(root + "/\xe9t\xe9");
+}
+
+TEST(ExportFrames, TheResultNamesTheLastFileWrittenAndTheRowsWithoutAFileBelowIt)
+{
+  const QString work = TestTempDir();
+  CodecAviOptions o;
+  o.codec = CodecAviCodec::Mpeg4;
+  o.frames = 40;
+  o.width = 64;
+  o.height = 48;
+  const std::string video = Std(work + "/clip.avi");
+  ASSERT_TRUE(WriteCodecAvi(video, o));
+  std::vector<int32_t> rows;
+  for (int32_t row = 0; row < 40; row += 2)
+    rows.push_back(row);
+
+  // What the result says must be what the folder holds: every row up to the last one written
+  // has its file but the missing ones, and nothing beyond it, no temporary file.
+  auto check = [&](const TExportRequest& request, const TExportResult& result) {
+    QStringList expected;
+    for (int32_t row : request.Rows) {
+      if (result.LastRow < 0 || row > result.LastRow)
+        break;
+      if (std::find(result.MissingRows.begin(), result.MissingRows.end(), row) == result.MissingRows.end())
+        expected << QString::fromStdString(ExportFileName(request.VideoFileName, row, request.Kind));
+    }
+    expected.sort();
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(request.Folder));
+    EXPECT_EQ(Files(folder), expected);
+    EXPECT_EQ(result.Written, expected.size());
+    EXPECT_TRUE(std::is_sorted(result.MissingRows.begin(), result.MissingRows.end()));
+  };
+
+  TExportRequest request {video, rows, Std(work + "/all"), TPictureKind::Png};
+  TExportResult result = ExportFrames(request);
+  EXPECT_EQ(result.Failure, "");
+  EXPECT_EQ(result.LastRow, 38);
+  EXPECT_TRUE(result.MissingRows.empty());
+  check(request, result);
+
+  // A stop drops the frames no encoder has begun and finishes the others: no hole.
+  for (int stopAt : {1, 2, 5, 11}) {
+    SCOPED_TRACE(stopAt);
+    request.Folder = Std(work + "/stop" + QString::number(stopAt));
+    int calls = 0;
+    result = ExportFrames(request, [&](int32_t, int32_t) { return ++calls < stopAt; });
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_TRUE(result.MissingRows.empty()) << result.MissingRows.front();
+    check(request, result);
+  }
+
+  // A failed file is a hole when a later one was written before the failure was seen.
+  request.Folder = Std(work + "/failed");
+  ASSERT_TRUE(QDir().mkpath(work + "/failed/clip-000007.png"));
+  result = ExportFrames(request);
+  EXPECT_NE(result.Failure, "");
+  ASSERT_TRUE(QDir().rmdir(work + "/failed/clip-000007.png"));
+  check(request, result);
+  if (result.LastRow > 6)
+    EXPECT_EQ(result.MissingRows, std::vector<int32_t>({6}));
+  else
+    EXPECT_EQ(result.LastRow, 4);
 }

@@ -1,0 +1,45 @@
+#include "cli/Interruption.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+// A handler may only touch lock-free atomics; later signals keep the first one's number.
+std::atomic<int> Caught {0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct sigaction OldInt;
+struct sigaction OldTerm;
+
+extern "C" void Catch(int Signal)
+{
+  int none = 0;
+  Caught.compare_exchange_strong(none, Signal);
+}
+
+} // namespace
+
+TInterruptCatcher::TInterruptCatcher()
+{
+  Caught.store(0);
+  struct sigaction action {};
+  action.sa_handler = Catch;
+  sigemptyset(&action.sa_mask);
+  // Reads and waits in the decoder and the writers go on where they were: the export looks at
+  // the flag between two frames.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, &OldInt);
+  ::sigaction(SIGTERM, &action, &OldTerm);
+}
+
+TInterruptCatcher::~TInterruptCatcher()
+{
+  ::sigaction(SIGINT, &OldInt, nullptr);
+  ::sigaction(SIGTERM, &OldTerm, nullptr);
+}
+
+int TInterruptCatcher::Signal() const
+{
+  return Caught.load();
+}
