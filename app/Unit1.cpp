@@ -536,6 +536,9 @@ void TForm1::ToolButton7Click()
   request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
   const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png};
   request.Kind = kinds[ExportDialog1->TypeIndex - 1];
+  // The window's stream and its index, with a decoder of the export's own beside the window's.
+  request.Stream = FStream;
+  request.StreamShared = true;
   const std::string failure = ConfirmAndExport(request, this);
   if (!failure.empty())
     TApplication::ShowError(QString::fromStdString(failure));

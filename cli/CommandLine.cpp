@@ -276,9 +276,10 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
 
   // The rows as the window lists them: a length above 2147483647 is negative and lists none.
   const int32_t count = static_cast<int32_t>(info.dwLength) > 0 ? static_cast<int32_t>(info.dwLength) : 0;
-  CloseVideoStream(stream.Handle);
   TExportRequest request;
   request.VideoFileName = line.Video;
+  // The stream opened above, index and all: the file is read once.
+  request.Stream = stream.Handle;
   request.Folder = line.Folder;
   request.Kind = line.Kind;
   // Rows asked of a video that has none: the arguments are right, the video is what fails.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -255,6 +256,24 @@ private:
   TOpenFailure FFailure = TOpenFailure::None;
 };
 
+// A frame getter, closed on every way out.
+class TGetter
+{
+public:
+  explicit TGetter(PGETFRAME Getter) : FGetter(Getter) {}
+  ~TGetter()
+  {
+    if (FGetter)
+      AVIStreamGetFrameClose(FGetter);
+  }
+  TGetter(const TGetter&) = delete;
+  TGetter& operator=(const TGetter&) = delete;
+  PGETFRAME Get() const { return FGetter; }
+
+private:
+  PGETFRAME FGetter;
+};
+
 // Makes Folder and the folders above it that are missing, naming them by their bytes as given
 // (a name need not be valid UTF-8). 0, or the errno of the step that failed.
 int MakeFolderPath(const std::string& Folder)
@@ -407,11 +426,18 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     result.Failure = "Impossible de créer le dossier « " + folder + " » : " + SystemErrorText(error);
     return result;
   }
-  TOwnStream stream(Request.VideoFileName);
-  if (!stream.Get()) {
-    result.Failure = "Impossible d'ouvrir « " + Request.VideoFileName + " » : " + OpenFailureReasonText(stream.Failure());
-    return result;
+  std::unique_ptr<TOwnStream> own;
+  TVideoStream stream = Request.Stream;
+  if (!stream) {
+    own = std::make_unique<TOwnStream>(Request.VideoFileName);
+    stream = own->Get();
+    if (!stream) {
+      result.Failure = "Impossible d'ouvrir « " + Request.VideoFileName + " » : " + OpenFailureReasonText(own->Failure());
+      return result;
+    }
   }
+  // One frame getter for the whole export, so that its decoder goes on from one row to the next.
+  TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
 
   // Two encoders a core: each file is synced to disk before its rename, and while one encoder
   // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
@@ -441,7 +467,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     QImage frame = pipeline.TakeSlot();
     bool read = false;
     try {
-      read = GetVideoFrame(stream.Get(), frame, row) && !frame.isNull();
+      read = GetGetterFrame(getter.Get(), frame, row) == FrameImageResult::Delivered && !frame.isNull();
     } catch (...) {
       read = false;
     }

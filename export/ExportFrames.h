@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/SaveBitmapAs.h"
+#include "video/VideoStream.h"
 
 // The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (empty for None).
 std::string PictureKindExtension(TPictureKind Kind);
@@ -33,6 +34,12 @@ struct TExportRequest
   std::vector<int32_t> Rows; // rows (from 0) to write, in the order given
   std::string Folder;        // where the files go; made when missing
   TPictureKind Kind = TPictureKind::Jpeg;
+  // An open stream of the video, when the caller has one: the export reads its frames from it
+  // and never opens or indexes the file again. nullptr: the export opens VideoFileName itself.
+  TVideoStream Stream = nullptr;
+  // Another thread decodes from Stream meanwhile (the window): the export then reads through a
+  // decoder and a reader of the file of its own, over the stream's index.
+  bool StreamShared = false;
 };
 
 // The full name of the file that the request writes for Row.

@@ -2,6 +2,7 @@
 // files it leaves.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +20,8 @@
 #include "app/OpenFailureMessage.h"
 #include "fixtures/AviWriter.h"
 #include "fixtures/CodecAvi.h"
+#include "fixtures/MediaFile.h"
+#include "fixtures/ProcessIo.h"
 #include "fixtures/TestPictures.h"
 #include "platform/locale/RegionalSettings.h"
 #include "support/TestMain.h"
@@ -327,6 +330,34 @@ TEST_F(StillcutExportTest, AMessageAfterTheProgressBarTakesItsLineAndStartsInLow
   EXPECT_EQ(RunStillcutExport({"-t", "png", "-f", "1,3", "-y", "-o", out, Std(clip)}, output, errors, true), 0);
   EXPECT_EQ(Screen(errors.str()), QStringList({"[##############################] 2/2"})) << errors.str();
   EXPECT_TRUE(output.str().empty());
+}
+
+TEST_F(StillcutExportTest, AFrameOfAVideoWithoutIndexReadsTheFileOnce)
+{
+  // Matroska keeps no full index: the open reads the file from end to end, and the export then
+  // reads from that very stream, not from a second open.
+  MediaFileOptions o;
+  o.container = "matroska";
+  o.frames = 300;
+  o.width = 160;
+  o.height = 120;
+  // Uncompressed pictures: a file of megabytes, beside which the headers weigh nothing.
+  o.encoder = "rawvideo";
+  if (!MediaFileAvailable(o))
+    GTEST_SKIP() << "this FFmpeg cannot write raw video in Matroska";
+  const std::string video = Std(work + "/long.mkv");
+  ASSERT_TRUE(WriteMediaFile(video, o));
+  const int64_t size = QFileInfo(QString::fromStdString(video)).size();
+  std::ostringstream output;
+  std::ostringstream errors;
+  const int64_t before = BytesReadByThisProcess();
+  ASSERT_EQ(RunStillcutExport({"-t", "bmp", "-f", "1", "-o", Std(work + "/once"), video}, output, errors, false), 0)
+      << errors.str();
+  const int64_t read = BytesReadByThisProcess() - before;
+  if (before >= 0) {
+    EXPECT_GE(read, size) << "the open reads the whole file";
+    EXPECT_LT(read, size + size / 2) << read << " bytes read for a file of " << size;
+  }
 }
 
 TEST_F(StillcutExportTest, TheFolderIsMadeByTheBytesOfItsNameOrTheMessageSaysWhyNot)

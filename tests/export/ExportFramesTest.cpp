@@ -1,6 +1,7 @@
 // Writing the frames of many rows: file names, row lists, the files and what they hold, failures.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "export/PngWriter.h"
 #include "export/SaveBitmapAs.h"
 #include "fixtures/CodecAvi.h"
+#include "fixtures/MediaFile.h"
+#include "fixtures/ProcessIo.h"
 #include "fixtures/TestPictures.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
@@ -356,4 +359,58 @@ TEST(ExportFrames, TheResultNamesTheLastFileWrittenAndTheRowsWithoutAFileBelowIt
     EXPECT_EQ(result.MissingRows, std::vector<int32_t>({6}));
   else
     EXPECT_EQ(result.LastRow, 4);
+}
+
+namespace {
+
+// A Matroska file, which has no full index: opening it reads it from end to end once.
+std::string ScannedVideo(const QString& Dir)
+{
+  MediaFileOptions o;
+  o.container = "matroska";
+  o.frames = 300;
+  o.width = 160;
+  o.height = 120;
+  // Uncompressed pictures: a file of megabytes, beside which the headers weigh nothing.
+  o.encoder = "rawvideo";
+  const std::string path = (Dir + "/scanned.mkv").toStdString();
+  return MediaFileAvailable(o) && WriteMediaFile(path, o) ? path : std::string();
+}
+
+} // namespace
+
+TEST(ExportFrames, AnExportFromAnOpenStreamReadsNeitherItsIndexNorTheFileAgain)
+{
+  const QString dir = TestTempDir();
+  const std::string video = ScannedVideo(dir);
+  if (video.empty())
+    GTEST_SKIP() << "this FFmpeg cannot write raw video in Matroska";
+  const int64_t size = QFileInfo(QString::fromStdString(video)).size();
+  TVideoStream stream = OpenVideoStream(video);
+  ASSERT_NE(stream, nullptr);
+  QImage shown;
+  ASSERT_TRUE(GetVideoFrame(stream, shown, 0));
+
+  // The window's way: its stream, a decoder of the export's own; and the command line's: the
+  // stream it opened for the record.
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "beside the window" : "the command line's stream");
+    TExportRequest request;
+    request.VideoFileName = video;
+    request.Folder = (dir + (shared ? "/window" : "/cli")).toStdString();
+    request.Kind = TPictureKind::Bmp;
+    request.Rows = {1, 280};
+    request.Stream = stream;
+    request.StreamShared = shared;
+    const int64_t before = BytesReadByThisProcess();
+    const TExportResult result = ExportFrames(request);
+    const int64_t read = BytesReadByThisProcess() - before;
+    ASSERT_TRUE(result.Failure.empty()) << result.Failure;
+    EXPECT_EQ(result.Written, 2);
+    // Two groups of pictures and the container's headers, not the file again.
+    if (before >= 0)
+      EXPECT_LT(read, size / 2) << read << " bytes read for a file of " << size;
+  }
+  CloseVideoStream(stream);
+  EXPECT_EQ(AVIFileUseCount(), 0);
 }
