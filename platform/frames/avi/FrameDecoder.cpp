@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/frames/StreamMemory.h"
+#include "platform/frames/PictureCodec.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -20,9 +20,6 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStrea
                                                    std::vector<uint32_t> palette)
 {
   if (!fmt || !st || !index || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-    return nullptr;
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  if (!codec)
     return nullptr;
 
   std::unique_ptr<FrameDecoder> d(new FrameDecoder());
@@ -49,28 +46,18 @@ std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStrea
     }
   }
 
-  d->ctx_.reset(avcodec_alloc_context3(codec));
   d->pkt_.reset(av_packet_alloc());
   d->filtered_.reset(av_packet_alloc());
   d->out_.reset(av_frame_alloc());
   d->scratch_.reset(av_frame_alloc());
-  if (!d->ctx_ || !d->pkt_ || !d->filtered_ || !d->out_ || !d->scratch_)
+  if (!d->pkt_ || !d->filtered_ || !d->out_ || !d->scratch_)
     return nullptr;
-  AVCodecContext* ctx = d->ctx_.get();
-  if (avcodec_parameters_to_context(ctx, par) < 0)
-    return nullptr;
-  ctx->pkt_timebase = st->time_base;
-  ctx->max_pixels = kMaxPicturePixels;
-
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
   d->reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
   // Frame threads delay every picture by a few chunks; in-order decoders must hand each chunk's
-  // picture back before the next chunk is sent. Each holds a picture of its own: large pictures
-  // get fewer of them.
-  const int frameThreads = d->reorders_ ? FrameThreadsFor(par->width, par->height) : 1;
-  ctx->thread_count = frameThreads > 1 ? frameThreads : 0;
-  ctx->thread_type = frameThreads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
-  if (avcodec_open2(ctx, codec, nullptr) < 0)
+  // picture back before the next chunk is sent.
+  d->ctx_ = OpenPictureCodec(par, st->time_base, d->reorders_);
+  if (!d->ctx_)
     return nullptr;
 
   d->leading_.assign(index->Entries().size(), -1);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/frames/StreamMemory.h"
+#include "platform/frames/PictureCodec.h"
 
 namespace {
 // Decoder errors in a row after which a request gives up.
@@ -34,30 +34,18 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
 {
   if (!fmt || !st || !table || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || table->Packets().empty())
     return nullptr;
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  if (!codec)
-    return nullptr;
   std::unique_ptr<MediaDecoder> d(new MediaDecoder());
   d->fmt_ = fmt;
   d->st_ = st;
   d->table_ = table;
-  d->ctx_.reset(avcodec_alloc_context3(codec));
   d->read_.reset(av_packet_alloc());
   d->out_.reset(av_frame_alloc());
   d->scratch_.reset(av_frame_alloc());
-  if (!d->ctx_ || !d->read_ || !d->out_ || !d->scratch_)
+  if (!d->read_ || !d->out_ || !d->scratch_)
     return nullptr;
-  AVCodecContext* ctx = d->ctx_.get();
-  if (avcodec_parameters_to_context(ctx, st->codecpar) < 0)
-    return nullptr;
-  ctx->pkt_timebase = st->time_base;
-  ctx->max_pixels = kMaxPicturePixels;
-  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing;
-  // each holds a picture of its own, so large pictures get fewer of them.
-  const int frameThreads = FrameThreadsFor(st->codecpar->width, st->codecpar->height);
-  ctx->thread_count = frameThreads > 1 ? frameThreads : 0;
-  ctx->thread_type = frameThreads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
-  if (avcodec_open2(ctx, codec, nullptr) < 0)
+  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
+  d->ctx_ = OpenPictureCodec(st->codecpar, st->time_base, true);
+  if (!d->ctx_)
     return nullptr;
 
   d->regionStart_.assign(table->Keys().size(), -1);

@@ -1,0 +1,21 @@
+#include "platform/frames/PictureCodec.h"
+
+#include "platform/frames/StreamMemory.h"
+
+CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads)
+{
+  const AVCodec* codec = par ? avcodec_find_decoder(par->codec_id) : nullptr;
+  if (!codec)
+    return nullptr;
+  CodecContextPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0)
+    return nullptr;
+  ctx->pkt_timebase = timeBase;
+  ctx->max_pixels = kMaxPicturePixels;
+  const int threads = frameThreads ? FrameThreadsFor(par->width, par->height) : 1;
+  ctx->thread_count = threads > 1 ? threads : 0;
+  ctx->thread_type = threads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
+    return nullptr;
+  return ctx;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The decoder of a video stream's pictures, opened the one way the engine opens them: no picture
+// larger than the engine decodes, and frame threads by picture size (each holds a picture of its
+// own), or slice threads alone where the caller must have each packet's picture back before the
+// next packet is sent.
+
+#include "platform/frames/FfmpegPtr.h"
+
+// A decoder for pictures of par, their packets timed in timeBase; empty when the codec is missing
+// or refuses to open.
+CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads);
