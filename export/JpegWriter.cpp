@@ -2,12 +2,15 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
+
+static_assert(std::endian::native == std::endian::little, "32-bit pixels are read as bytes blue, green, red");
 
 namespace {
 
@@ -86,7 +89,7 @@ extern "C" void TermDestination(j_compress_ptr cinfo)
 
 // The encoder run. Only objects without destructors live in this frame: the jump back from a
 // fatal error skips none, and no C++ exception ever crosses libjpeg's C frames.
-bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION Height,
+bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION Height, J_COLOR_SPACE Layout,
               TMemoryDestination* Destination, char* Message, bool* OutOfMemory)
 {
   jpeg_compress_struct cinfo;
@@ -110,9 +113,10 @@ bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION H
 
   cinfo.image_width = Width;
   cinfo.image_height = Height;
-  cinfo.input_components = 3;
-  // RGB samples stored blue, green, red: red comes from each pixel's third byte.
-  cinfo.in_color_space = JCS_EXT_BGR;
+  // RGB samples stored blue, green, red (and a fourth byte that is not read): red comes from each
+  // pixel's third byte.
+  cinfo.in_color_space = Layout;
+  cinfo.input_components = Layout == JCS_EXT_BGRX ? 4 : 3;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 100, TRUE);
   // What the defaults already give, fixed here because the file's bytes depend on each of them.
@@ -146,27 +150,6 @@ bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION H
   return true;
 }
 
-// A 24-bit copy, three bytes a pixel stored blue, green, red, rows top first.
-QImage Bgr24Copy(const QImage& Bitmap)
-{
-  if (Bitmap.format() != QImage::Format_RGB32 && Bitmap.format() != QImage::Format_ARGB32)
-    return Bitmap.convertToFormat(QImage::Format_BGR888);
-  QImage copy(Bitmap.size(), QImage::Format_BGR888);
-  const int width = Bitmap.width();
-  for (int y = 0; y < Bitmap.height(); ++y) {
-    const uchar* from = Bitmap.constScanLine(y);
-    uchar* to = copy.scanLine(y);
-    for (int x = 0; x < width; ++x) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-      from += 4;
-      to += 3;
-    }
-  }
-  return copy;
-}
-
 } // namespace
 
 IJpegBufferMemory& SystemJpegBufferMemory()
@@ -181,8 +164,16 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
   Failure.clear();
   if (Bitmap.isNull() || Bitmap.width() <= 0 || Bitmap.height() <= 0)
     return true;
-  const QImage copy = Bgr24Copy(Bitmap);
-  if (copy.isNull()) {
+  // A frame's 32-bit pixels are read where they lie: a 24-bit copy of the picture would cost three
+  // bytes a pixel for every encoder running at once, and pictures go up to 8192x8192.
+  QImage pixels = Bitmap;
+  J_COLOR_SPACE layout = JCS_EXT_BGRX;
+  if (Bitmap.format() != QImage::Format_RGB32 && Bitmap.format() != QImage::Format_ARGB32) {
+    pixels = Bitmap.convertToFormat(QImage::Format_BGR888);
+    layout = JCS_EXT_BGR;
+  }
+  // Qt gives a null picture when it has no memory for a conversion.
+  if (pixels.isNull()) {
     Failure = "Mémoire insuffisante";
     return false;
   }
@@ -190,9 +181,9 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
   destination.Memory = &Memory;
   char message[JMSG_LENGTH_MAX];
   bool outOfMemory = false;
-  const bool done = Compress(copy.constBits(), static_cast<size_t>(copy.bytesPerLine()),
-                             static_cast<JDIMENSION>(copy.width()), static_cast<JDIMENSION>(copy.height()),
-                             &destination, message, &outOfMemory);
+  const bool done = Compress(pixels.constBits(), static_cast<size_t>(pixels.bytesPerLine()),
+                             static_cast<JDIMENSION>(pixels.width()), static_cast<JDIMENSION>(pixels.height()),
+                             layout, &destination, message, &outOfMemory);
   struct TBufferRelease
   {
     TMemoryDestination& Destination;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "platform/frames/FrameColour.h"
 #include "platform/frames/PackedBitmap.h"
 #include "platform/frames/StreamMemory.h"
 #include "platform/frames/YuvToBgra.h"
@@ -119,19 +120,20 @@ bool DibConverter::ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t
 {
   const int w = picture->width;
   const int h = picture->height;
-  bool fullRange = picture->color_range == AVCOL_RANGE_JPEG;
+  const TFrameColour colour = FrameColourOf(picture);
+  bool fullRange = colour.Range == AVCOL_RANGE_JPEG;
   const AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
   if (!desc)
     return false;
   const bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && !(desc->flags & AV_PIX_FMT_FLAG_PAL) &&
                    desc->nb_components >= 3;
-  if (codec == AV_CODEC_ID_MJPEG && yuv && picture->color_range != AVCOL_RANGE_MPEG)
+  if (codec == AV_CODEC_ID_MJPEG && yuv && colour.Range != AVCOL_RANGE_MPEG)
     fullRange = true;
 
   if (yuv && IsPlainYuv8(src))
     return ConvertYuvToBgra(picture, src,
-                            MakeYuvMatrix(sws_getCoefficients(SwsColorspace(picture->colorspace)), fullRange),
+                            MakeYuvMatrix(sws_getCoefficients(SwsColorspace(colour.Matrix)), fullRange),
                             row, rowStep);
 
   SwsContext* sws = sws_getCachedContext(sws_.release(), w, h, src, w, h, AV_PIX_FMT_BGRA,
@@ -141,7 +143,7 @@ bool DibConverter::ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t
   if (!sws)
     return false;
   if (yuv) {
-    const int* coefficients = sws_getCoefficients(SwsColorspace(picture->colorspace));
+    const int* coefficients = sws_getCoefficients(SwsColorspace(colour.Matrix));
     sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }

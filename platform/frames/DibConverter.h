@@ -2,8 +2,9 @@
 // Turns a decoded picture into the service's default decoded format: a packed device-independent
 // bitmap, 40-byte BITMAPINFOHEADER then pixels, 32 bits per pixel (B, G, R, 255), BI_RGB,
 // bottom-up rows. YUV pictures are converted with the matrix the stream names (BT.601 when it
-// names none) and their range (full range for JPEG-style pictures). The bitmap is held in 32-bit
-// words, so that its pixel rows (at word 10, right behind the header) are whole pixels.
+// names none, or one unknown here) and their range (full range for JPEG-style pictures). The
+// bitmap is held in 32-bit words, so that its pixel rows (at word 10, right behind the header)
+// are whole pixels.
 
 #include <cstddef>
 #include <cstdint>

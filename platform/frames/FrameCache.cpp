@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include <sys/mman.h>
-#include <unistd.h>
+
+#include "platform/frames/ProcessMemory.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -20,13 +21,12 @@ std::atomic<int64_t> chosenDefault{-1};
 // What the caches of the shared budget hold together.
 std::atomic<int64_t> sharedUsed{0};
 
-int64_t MachineDefault()
+int64_t ProcessDefault()
 {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0)
+  const int64_t memory = ProcessMemoryBytes();
+  if (memory <= 0)
     return kMaxDefault;
-  return std::min(kMaxDefault, static_cast<int64_t>(pages) * pageSize / 8);
+  return std::min(kMaxDefault, memory / 8);
 }
 
 constexpr size_t kHugePage = size_t{2} << 20;
@@ -78,8 +78,8 @@ int64_t FrameCache::DefaultBudget()
   const int64_t chosen = chosenDefault.load();
   if (chosen >= 0)
     return chosen;
-  static const int64_t machine = MachineDefault();
-  return machine;
+  static const int64_t fromMemory = ProcessDefault();
+  return fromMemory;
 }
 
 void FrameCache::SetDefaultBudget(int64_t bytes)

@@ -23,10 +23,10 @@ class FrameCache
 {
 public:
   // The budget a new cache takes: the one set by SetDefaultBudget, else the smaller of 512 MiB
-  // and an eighth of the machine's memory.
+  // and an eighth of the memory this process may use (ProcessMemoryBytes).
   static int64_t DefaultBudget();
   // Sets the budget new caches take (0: they keep nothing); a negative value brings back the
-  // machine's default.
+  // default from the process's memory.
   static void SetDefaultBudget(int64_t bytes);
 
   // A cache of the process's shared budget: every such cache takes the default budget, and the

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include <unistd.h>
+#include "platform/frames/ProcessMemory.h"
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
@@ -81,12 +81,11 @@ int64_t StreamMemoryBudget()
   const int64_t set = gBudget.load();
   if (set > 0)
     return set;
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
   constexpr int64_t kCeiling = int64_t{4} << 30;
-  if (pages <= 0 || pageSize <= 0)
+  const int64_t memory = ProcessMemoryBytes();
+  if (memory <= 0)
     return kCeiling;
-  return std::min(int64_t{pages} * pageSize / 2, kCeiling);
+  return std::min(memory / 2, kCeiling);
 }
 
 int64_t SetStreamMemoryBudget(int64_t bytes)

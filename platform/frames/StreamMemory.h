@@ -26,9 +26,10 @@ int FrameThreadsFor(int width, int height);
 // then apply).
 int64_t EstimateStreamMemory(AVCodecID codec, int width, int height);
 
-// The most an open stream may need: half the machine's memory, and never more than 4 GiB.
+// The most an open stream may need: half the memory this process may use (ProcessMemoryBytes:
+// the machine's, or less under a cgroup or an address-space limit), and never more than 4 GiB.
 int64_t StreamMemoryBudget();
-// Sets the budget (bytes; 0 puts back the one from the machine's memory); returns the previous
+// Sets the budget (bytes; 0 puts back the one from the process's memory); returns the previous
 // setting. For tests and for hosts that know better.
 int64_t SetStreamMemoryBudget(int64_t bytes);
 
