@@ -13,14 +13,20 @@
 
 #include "platform/avifile/DibConverter.h"
 #include "platform/avifile/FfmpegPtr.h"
+#include "platform/avifile/OpenProgress.h"
+#include "platform/avifile/StreamMemory.h"
 #include "platform/media/MediaDecoder.h"
+#include "platform/media/MediaOpenWatch.h"
+#include "platform/media/Mp4SampleTables.h"
 #include "platform/media/PacketTable.h"
+#include "platform/media/StreamPictureSize.h"
 
 struct FfmpegMediaService::File
 {
   ULONG refs = 1;
   std::string path;
   int64_t size = 0;
+  MediaOpenWatch watch; // outlives fmt, whose reads call it
   FormatContextPtr fmt;
   std::vector<AVStream*> listed;   // the streams the file offers, in container order
   std::vector<Stream*> open;       // the open stream object of each, or nullptr
@@ -33,6 +39,8 @@ struct FfmpegMediaService::Stream
   size_t number = 0;
   AVISTREAMINFOA info{};
   AVStream* av = nullptr;
+  int width = 0;  // the size of the stream's pictures, which the container may misstate
+  int height = 0;
   PacketTable table;
   std::unique_ptr<MediaDecoder> decoder;
   bool decoderTried = false;
@@ -71,18 +79,19 @@ AVDictionary* FileOnlyOptions()
   return options;
 }
 
-// The demuxer the file's bytes call for, judged without its name.
-const AVInputFormat* ProbeContent(const std::string& url)
+// The demuxer the file's bytes call for, judged without its name; its reads are watched.
+const AVInputFormat* ProbeContent(const std::string& url, MediaOpenWatch& watch, int64_t size)
 {
   AVIOContext* pb = nullptr;
   AVDictionary* options = FileOnlyOptions();
-  const int r = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  const AVIOInterruptCB callback = watch.Callback();
+  watch.Arm(&pb, size);
+  const int r = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, &callback, &options);
   av_dict_free(&options);
-  if (r < 0)
-    return nullptr;
   const AVInputFormat* format = nullptr;
-  if (av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
+  if (r >= 0 && av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
     format = nullptr;
+  watch.Disarm();
   avio_closep(&pb);
   if (!format)
     return nullptr;
@@ -93,6 +102,36 @@ const AVInputFormat* ProbeContent(const std::string& url)
     return nullptr;
   return format;
 }
+
+bool IsMovFamily(const AVInputFormat* format)
+{
+  return std::strncmp(format->name, "mov,", 4) == 0;
+}
+
+// Watches the reads of a file's demuxer for the life of the object; the reads that follow start
+// without the error a stopped read leaves behind.
+class WatchedReads
+{
+public:
+  WatchedReads(MediaOpenWatch& watch, AVFormatContext* fmt, int64_t size) : watch_(watch), fmt_(fmt)
+  {
+    watch_.Arm(&fmt_->pb, size);
+  }
+  ~WatchedReads()
+  {
+    watch_.Disarm();
+    if (fmt_->pb) {
+      fmt_->pb->error = 0;
+      fmt_->pb->eof_reached = 0;
+    }
+  }
+  WatchedReads(const WatchedReads&) = delete;
+  WatchedReads& operator=(const WatchedReads&) = delete;
+
+private:
+  MediaOpenWatch& watch_;
+  AVFormatContext* fmt_;
+};
 
 DWORD TypeOf(const AVStream* st)
 {
@@ -167,19 +206,40 @@ HRESULT FfmpegMediaService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT 
   file->size = RegularFileSize(file->path);
   if (file->size < 0)
     return AVIERR_FILEOPEN;
+  SteadyOpenProgress steady;
+  if (!ReportOpenProgress(0, file->size))
+    return AVIERR_USERABORT;
   // "file:" keeps a colon in the name from being read as another protocol.
   const std::string url = "file:" + file->path;
-  const AVInputFormat* format = ProbeContent(url);
+  MediaOpenWatch& watch = file->watch;
+  const AVInputFormat* format = ProbeContent(url, watch, file->size);
+  if (watch.Cancelled())
+    return AVIERR_USERABORT;
   if (!format)
     return AVIERR_BADFORMAT;
+  // libavformat builds its index of an MP4 while it opens it, from whatever its tables claim.
+  if (IsMovFamily(format)) {
+    switch (CheckMp4SampleTables(file->path, file->size, StreamMemoryBudget())) {
+    case SampleTableVerdict::Fits: break;
+    case SampleTableVerdict::Overclaims: return AVIERR_BADFORMAT;
+    case SampleTableVerdict::OverBudget: return AVIERR_MEMORY;
+    case SampleTableVerdict::Stopped: return AVIERR_USERABORT;
+    }
+  }
 
-  AVFormatContext* fmt = nullptr;
+  AVFormatContext* fmt = avformat_alloc_context();
+  if (!fmt)
+    return AVIERR_MEMORY;
+  fmt->interrupt_callback = watch.Callback();
   AVDictionary* options = FileOnlyOptions();
+  watch.Arm(&fmt->pb, file->size);
   const int r = avformat_open_input(&fmt, url.c_str(), format, &options);
+  watch.Disarm(); // after a failure, fmt is freed and null
   av_dict_free(&options);
   if (r < 0)
-    return AVIERR_BADFORMAT;
+    return watch.Cancelled() ? AVIERR_USERABORT : AVIERR_BADFORMAT;
   file->fmt.reset(fmt);
+  WatchedReads reads(watch, fmt, file->size);
 
   // Containers that state the picture size in their header need no trial decode.
   bool needInfo = fmt->nb_streams == 0;
@@ -189,7 +249,9 @@ HRESULT FfmpegMediaService::FileOpen(PAVIFILE* ppfile, const char* szFile, UINT 
       needInfo = true;
   }
   if (needInfo && avformat_find_stream_info(fmt, nullptr) < 0)
-    return AVIERR_BADFORMAT;
+    return watch.Cancelled() ? AVIERR_USERABORT : AVIERR_BADFORMAT;
+  if (watch.Cancelled())
+    return AVIERR_USERABORT;
 
   bool video = false;
   for (unsigned k = 0; k < fmt->nb_streams; ++k) {
@@ -249,15 +311,27 @@ HRESULT FfmpegMediaService::FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWO
   info.fccHandler = st->codecpar->codec_tag;
   info.dwScale = 1;
   if (info.fccType == streamtypeVIDEO) {
-    if (!PacketTable::FromIndex(file->fmt.get(), st, file->path, stream->table) &&
-        !PacketTable::FromScan(file->fmt.get(), st, file->size, stream->table))
-      return AVIERR_FILEOPEN; // the scan was stopped
+    SteadyOpenProgress steady;
+    {
+      WatchedReads reads(file->watch, file->fmt.get(), file->size);
+      if (!PacketTable::FromIndex(file->fmt.get(), st, file->path, file->size, stream->table) &&
+          !PacketTable::FromScan(file->fmt.get(), st, file->size, stream->table))
+        return AVIERR_USERABORT; // the scan was stopped
+      stream->width = st->codecpar->width;
+      stream->height = st->codecpar->height;
+      StreamPictureSize(file->fmt.get(), st, stream->table, stream->width, stream->height);
+      if (file->watch.Cancelled())
+        return AVIERR_USERABORT;
+    }
+    // Refused here, a stream too large for the machine fails as an open, before it fills it.
+    if (EstimateStreamMemory(st->codecpar->codec_id, stream->width, stream->height) > StreamMemoryBudget())
+      return AVIERR_MEMORY;
     const AVRational rate = FrameRate(st, stream->table);
     info.dwRate = static_cast<DWORD>(rate.num);
     info.dwScale = static_cast<DWORD>(rate.den);
     info.dwLength = static_cast<DWORD>(stream->table.Frames());
     info.dwSuggestedBufferSize = static_cast<DWORD>(stream->table.LargestPacket());
-    info.rcFrame = RECT{0, 0, st->codecpar->width, st->codecpar->height};
+    info.rcFrame = RECT{0, 0, stream->width, stream->height};
   }
   if (const AVDictionaryEntry* title = av_dict_get(st->metadata, "title", nullptr, 0))
     std::strncpy(info.szName, title->value, sizeof info.szName - 1);
@@ -321,7 +395,7 @@ PGETFRAME FfmpegMediaService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEAD
     return nullptr;
   if (!s->decoderTried) {
     s->decoderTried = true;
-    s->decoder = MediaDecoder::Create(s->file->fmt.get(), s->av, &s->table);
+    s->decoder = MediaDecoder::Create(s->file->fmt.get(), s->av, &s->table, s->width, s->height);
   }
   if (!s->decoder)
     return nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/avifile/StreamMemory.h"
+
 namespace {
 // Larger pictures than 8K by 8K are taken for damage, as in the AVI service.
 constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
@@ -32,7 +34,8 @@ bool SamePacket(const AVPacket* pkt, const MediaPacket& m)
 }
 } // namespace
 
-std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStream* st, PacketTable* table)
+std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
+                                                   int height)
 {
   if (!fmt || !st || !table || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || table->Packets().empty())
     return nullptr;
@@ -54,13 +57,20 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
     return nullptr;
   ctx->pkt_timebase = st->time_base;
   ctx->max_pixels = kMaxPixels;
-  ctx->thread_count = 0;
-  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
-  ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (width != st->codecpar->width || height != st->codecpar->height) {
+    // The container misstates the size: the decoder starts from the stream's own.
+    ctx->width = width;
+    ctx->height = height;
+  }
+  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing;
+  // each holds a picture of its own, so large pictures get fewer of them.
+  const int frameThreads = FrameThreadsFor(width, height);
+  ctx->thread_count = frameThreads > 1 ? frameThreads : 0;
+  ctx->thread_type = frameThreads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
   if (avcodec_open2(ctx, codec, nullptr) < 0)
     return nullptr;
 
-  const int64_t picture = std::max<int64_t>(1, int64_t{st->codecpar->width} * st->codecpar->height * 2);
+  const int64_t picture = std::max<int64_t>(1, int64_t{width} * height * 2);
   d->recentMax_ = static_cast<size_t>(std::clamp<int64_t>(kRecentBytes / picture, 2, 32));
   d->regionStart_.assign(table->Keys().size(), -1);
   d->regionStart_[0] = 0;
