@@ -2,7 +2,8 @@
 
 #include "platform/frames/StreamMemory.h"
 
-CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads)
+CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads, int width,
+                                 int height)
 {
   const AVCodec* codec = par ? avcodec_find_decoder(par->codec_id) : nullptr;
   if (!codec)
@@ -12,7 +13,11 @@ CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBa
     return nullptr;
   ctx->pkt_timebase = timeBase;
   ctx->max_pixels = kMaxPicturePixels;
-  const int threads = frameThreads ? FrameThreadsFor(par->width, par->height) : 1;
+  if (width > 0 && height > 0 && (width != par->width || height != par->height)) {
+    ctx->width = width;
+    ctx->height = height;
+  }
+  const int threads = frameThreads ? FrameThreadsFor(ctx->width, ctx->height) : 1;
   ctx->thread_count = threads > 1 ? threads : 0;
   ctx->thread_type = threads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0)

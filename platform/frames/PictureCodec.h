@@ -7,5 +7,7 @@
 #include "platform/frames/FfmpegPtr.h"
 
 // A decoder for pictures of par, their packets timed in timeBase; empty when the codec is missing
-// or refuses to open.
-CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads);
+// or refuses to open. width x height, when given, is the size the stream itself codes, where the
+// container misstates it: the decoder starts from it, and the threads are chosen by it.
+CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads,
+                                 int width = 0, int height = 0);

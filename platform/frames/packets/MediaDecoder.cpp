@@ -30,7 +30,8 @@ bool SamePacket(const AVPacket* pkt, const MediaPacket& m)
 }
 } // namespace
 
-std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStream* st, PacketTable* table)
+std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
+                                                   int height)
 {
   if (!fmt || !st || !table || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || table->Packets().empty())
     return nullptr;
@@ -44,7 +45,7 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
   if (!d->read_ || !d->out_ || !d->scratch_)
     return nullptr;
   // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
-  d->ctx_ = OpenPictureCodec(st->codecpar, st->time_base, true);
+  d->ctx_ = OpenPictureCodec(st->codecpar, st->time_base, true, width, height);
   if (!d->ctx_)
     return nullptr;
 

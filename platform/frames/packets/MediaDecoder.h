@@ -27,10 +27,11 @@
 class MediaDecoder final : public PictureDecoder
 {
 public:
-  // A decoder for stream st of fmt whose packets table lists, or nullptr when its codec is
-  // missing or cannot be opened. fmt and table must outlive the decoder; the decoder moves the
-  // demuxer as it pleases.
-  static std::unique_ptr<MediaDecoder> Create(AVFormatContext* fmt, AVStream* st, PacketTable* table);
+  // A decoder for stream st of fmt whose packets table lists, with pictures of width x height as
+  // the stream codes them (see StreamPictureSize), or nullptr when its codec is missing or cannot
+  // be opened. fmt and table must outlive the decoder; the decoder moves the demuxer as it pleases.
+  static std::unique_ptr<MediaDecoder> Create(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
+                                              int height);
 
   // The picture at position p, owned by the decoder and valid until the next call; nullptr when p
   // is outside the stream or nothing could be decoded for it, or when abandon, asked before each

@@ -34,7 +34,8 @@ bool HiddenVp8(const AVPacket* pkt)
 
 } // namespace
 
-bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::string& path, PacketTable& table)
+bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::string& path, int64_t fileSize,
+                            PacketTable& table)
 {
   if (!fmt || !st || !IsMovFamily(fmt) || IsFragmentedMp4(path))
     return false;
@@ -47,6 +48,10 @@ bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::strin
     const AVIndexEntry* e = avformat_index_get_entry(st, k);
     if (!e)
       return false;
+    // A packet cut off at the file's end is not there, and packets after it in decoding order may
+    // lean on it: the stream ends before it.
+    if (e->pos < 0 || e->pos > fileSize || e->size > fileSize - e->pos)
+      break;
     MediaPacket p;
     p.dts = e->timestamp;
     p.pts = AV_NOPTS_VALUE;
@@ -76,6 +81,10 @@ bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize,
     const int r = av_read_frame(fmt, pkt.get());
     if (r < 0)
       break; // the end, or damage from which the demuxer finds no way on: what came before stands
+    // A packet the file's end cuts short is not there, and nothing follows it.
+    if (pkt->stream_index == st->index && (pkt->flags & AV_PKT_FLAG_CORRUPT) && pkt->pos >= 0 &&
+        pkt->pos + pkt->size >= fileSize)
+      break;
     if (pkt->stream_index == st->index && table.packets_.size() < kMaxPackets) {
       MediaPacket p;
       p.dts = pkt->dts;

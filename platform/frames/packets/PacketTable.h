@@ -30,8 +30,10 @@ class PacketTable
 {
 public:
   // The stream's packets from the container's index, or false when the container keeps no full
-  // index of them (pts are then learned lazily).
-  static bool FromIndex(AVFormatContext* fmt, AVStream* st, const std::string& path, PacketTable& table);
+  // index of them (pts are then learned lazily). The table ends before the first packet whose
+  // data runs past the end of the file (fileSize bytes): a file cut short lists what it holds.
+  static bool FromIndex(AVFormatContext* fmt, AVStream* st, const std::string& path, int64_t fileSize,
+                        PacketTable& table);
   // The stream's packets from one pass over the file, the other streams skipped; reports progress
   // and gives up (false) when asked to stop. Leaves the demuxer anywhere: seek before reading on.
   static bool FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize, PacketTable& table);

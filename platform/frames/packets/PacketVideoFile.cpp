@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/OpenProgress.h"
 #include "platform/frames/StreamMemory.h"
 #include "platform/frames/packets/MediaDecoder.h"
+#include "platform/frames/packets/MediaOpenWatch.h"
+#include "platform/frames/packets/Mp4SampleTables.h"
 #include "platform/frames/packets/PacketTable.h"
+#include "platform/frames/packets/StreamPictureSize.h"
 
 namespace {
 
@@ -22,18 +26,19 @@ AVDictionary* FileOnlyOptions()
   return options;
 }
 
-// The demuxer the file's bytes call for, judged without its name.
-const AVInputFormat* ProbeContent(const std::string& url)
+// The demuxer the file's bytes call for, judged without its name; its reads are watched.
+const AVInputFormat* ProbeContent(const std::string& url, MediaOpenWatch& watch, int64_t size)
 {
   AVIOContext* pb = nullptr;
   AVDictionary* options = FileOnlyOptions();
-  const int r = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  const AVIOInterruptCB callback = watch.Callback();
+  watch.Arm(&pb, size);
+  const int r = avio_open2(&pb, url.c_str(), AVIO_FLAG_READ, &callback, &options);
   av_dict_free(&options);
-  if (r < 0)
-    return nullptr;
   const AVInputFormat* format = nullptr;
-  if (av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
+  if (r >= 0 && av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
     format = nullptr;
+  watch.Disarm();
   avio_closep(&pb);
   if (!format)
     return nullptr;
@@ -44,6 +49,36 @@ const AVInputFormat* ProbeContent(const std::string& url)
     return nullptr;
   return format;
 }
+
+bool IsMovFamily(const AVInputFormat* format)
+{
+  return std::strncmp(format->name, "mov,", 4) == 0;
+}
+
+// Watches the reads of a file's demuxer for the life of the object; the reads that follow start
+// without the error a stopped read leaves behind.
+class WatchedReads
+{
+public:
+  WatchedReads(MediaOpenWatch& watch, AVFormatContext* fmt, int64_t size) : watch_(watch), fmt_(fmt)
+  {
+    watch_.Arm(&fmt_->pb, size);
+  }
+  ~WatchedReads()
+  {
+    watch_.Disarm();
+    if (fmt_->pb) {
+      fmt_->pb->error = 0;
+      fmt_->pb->eof_reached = 0;
+    }
+  }
+  WatchedReads(const WatchedReads&) = delete;
+  WatchedReads& operator=(const WatchedReads&) = delete;
+
+private:
+  MediaOpenWatch& watch_;
+  AVFormatContext* fmt_;
+};
 
 uint32_t TypeOf(const AVStream* st)
 {
@@ -100,6 +135,8 @@ private:
 
   PacketFile& file_;
   AVStream* av_;
+  int width_ = 0; // the size of the stream's pictures, which the container may misstate
+  int height_ = 0;
   PacketTable table_;
   std::vector<int64_t> starts_; // microseconds, by position; empty at a constant rate
 };
@@ -109,6 +146,7 @@ class PacketFile final : public VideoFile
 public:
   std::string path;
   int64_t size = 0;
+  MediaOpenWatch watch; // outlives fmt, whose reads call it
   FormatContextPtr fmt;
   std::vector<AVStream*> listed; // the streams the file offers, in container order
 
@@ -134,18 +172,29 @@ FrameError PacketStream::Build()
     r.name.assign(title->value, strnlen(title->value, 63));
   if (r.type != kVideoStream)
     return FrameError::None;
-  if (!StreamFitsMemory(av_->codecpar))
+  SteadyOpenProgress steady;
+  {
+    WatchedReads reads(file_.watch, file_.fmt.get(), file_.size);
+    if (!PacketTable::FromIndex(file_.fmt.get(), av_, file_.path, file_.size, table_) &&
+        !PacketTable::FromScan(file_.fmt.get(), av_, file_.size, table_))
+      return FrameError::Cancelled;
+    width_ = av_->codecpar->width;
+    height_ = av_->codecpar->height;
+    StreamPictureSize(file_.fmt.get(), av_, table_, width_, height_);
+    if (file_.watch.Cancelled())
+      return FrameError::Cancelled;
+  }
+  // Refused here, a stream too large for the machine fails as an open, before it fills it; the
+  // stream's own size decides, not what the container says of it.
+  if (EstimateStreamMemory(av_->codecpar->codec_id, width_, height_) > StreamMemoryBudget())
     return FrameError::Memory;
-  if (!PacketTable::FromIndex(file_.fmt.get(), av_, file_.path, table_) &&
-      !PacketTable::FromScan(file_.fmt.get(), av_, file_.size, table_))
-    return FrameError::Cancelled;
   const AVRational rate = FrameRate(av_, table_);
   r.rate = static_cast<uint32_t>(rate.num);
   r.scale = static_cast<uint32_t>(rate.den);
   r.length = static_cast<uint32_t>(table_.Frames());
   r.suggestedBufferSize = static_cast<uint32_t>(table_.LargestPacket());
-  r.right = av_->codecpar->width;
-  r.bottom = av_->codecpar->height;
+  r.right = width_;
+  r.bottom = height_;
   LearnStarts();
   return FrameError::None;
 }
@@ -193,7 +242,8 @@ struct OwnReader
 };
 
 std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, const AVInputFormat* format,
-                                                    const AVStream* st, const PacketTable& table)
+                                                    const AVStream* st, const PacketTable& table, int width,
+                                                    int height)
 {
   auto reader = std::make_shared<OwnReader>();
   reader->table = table;
@@ -212,7 +262,7 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, con
   if (avcodec_parameters_copy(own->codecpar, st->codecpar) < 0)
     return nullptr;
   own->time_base = st->time_base;
-  std::unique_ptr<PictureDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table);
+  std::unique_ptr<PictureDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table, width, height);
   if (!decoder)
     return nullptr;
   return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
@@ -221,8 +271,8 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, con
 std::unique_ptr<PictureDecoder> PacketStream::NewDecoder(bool ownReader)
 {
   if (ownReader)
-    return NewOwnReaderDecoder(file_.path, file_.fmt->iformat, av_, table_);
-  return MediaDecoder::Create(file_.fmt.get(), av_, &table_);
+    return NewOwnReaderDecoder(file_.path, file_.fmt->iformat, av_, table_, width_, height_);
+  return MediaDecoder::Create(file_.fmt.get(), av_, &table_, width_, height_);
 }
 
 } // namespace
@@ -235,20 +285,44 @@ std::unique_ptr<VideoFile> OpenPacketFile(const std::string& path, FrameError& e
   error = FrameError::FileOpen;
   if (file->size < 0)
     return nullptr;
-  error = FrameError::BadFormat;
+  SteadyOpenProgress steady;
+  error = FrameError::Cancelled;
+  if (!ReportOpenProgress(0, file->size))
+    return nullptr;
   // "file:" keeps a colon in the name from being read as another protocol.
   const std::string url = "file:" + file->path;
-  const AVInputFormat* format = ProbeContent(url);
+  MediaOpenWatch& watch = file->watch;
+  const AVInputFormat* format = ProbeContent(url, watch, file->size);
+  if (watch.Cancelled())
+    return nullptr;
+  error = FrameError::BadFormat;
   if (!format)
     return nullptr;
+  // libavformat builds its index of an MP4 while it opens it, from whatever its tables claim.
+  if (IsMovFamily(format)) {
+    switch (CheckMp4SampleTables(file->path, file->size, StreamMemoryBudget())) {
+    case SampleTableVerdict::Fits: break;
+    case SampleTableVerdict::Overclaims: error = FrameError::BadFormat; return nullptr;
+    case SampleTableVerdict::OverBudget: error = FrameError::Memory; return nullptr;
+    case SampleTableVerdict::Stopped: error = FrameError::Cancelled; return nullptr;
+    }
+  }
 
-  AVFormatContext* fmt = nullptr;
+  AVFormatContext* fmt = avformat_alloc_context();
+  error = FrameError::Memory;
+  if (!fmt)
+    return nullptr;
+  fmt->interrupt_callback = watch.Callback();
   AVDictionary* options = FileOnlyOptions();
+  watch.Arm(&fmt->pb, file->size);
   const int r = avformat_open_input(&fmt, url.c_str(), format, &options);
+  watch.Disarm(); // after a failure, fmt is freed and null
   av_dict_free(&options);
+  error = watch.Cancelled() ? FrameError::Cancelled : FrameError::BadFormat;
   if (r < 0)
     return nullptr;
   file->fmt.reset(fmt);
+  WatchedReads reads(watch, fmt, file->size);
 
   // Containers that state the picture size in their header need no trial decode.
   bool needInfo = fmt->nb_streams == 0;
@@ -257,8 +331,14 @@ std::unique_ptr<VideoFile> OpenPacketFile(const std::string& path, FrameError& e
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0))
       needInfo = true;
   }
-  if (needInfo && avformat_find_stream_info(fmt, nullptr) < 0)
+  if (needInfo && avformat_find_stream_info(fmt, nullptr) < 0) {
+    error = watch.Cancelled() ? FrameError::Cancelled : FrameError::BadFormat;
     return nullptr;
+  }
+  error = FrameError::Cancelled;
+  if (watch.Cancelled())
+    return nullptr;
+  error = FrameError::BadFormat;
 
   bool video = false;
   for (unsigned k = 0; k < fmt->nb_streams; ++k) {
