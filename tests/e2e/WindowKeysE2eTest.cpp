@@ -295,8 +295,6 @@ TEST_F(WindowKeysE2eTest, AtTheDefaultSizeTheStatusBarShowsTheFrameTimeAndTheLen
   EXPECT_LE(client.right(), 1279) << "the window stays on the screen";
   desktop->Key("End");
   EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, StatusBarShot(), "00:00:02.360 / 00:00:02.400"); }, 10000));
-  if (!qEnvironmentVariableIsEmpty("STILLCUT_SCREENSHOTS"))
-    WindowShot().save(qEnvironmentVariable("STILLCUT_SCREENSHOTS") + "/status-bar.png");
 }
 
 TEST_F(WindowKeysE2eTest, AFittedFrameSitsInTheMiddleOfThePictureArea)
@@ -326,7 +324,8 @@ TEST_F(WindowKeysE2eTest, TheArrowKeysStillMoveThroughTheListAfterThePicturesMen
   const QRect client = desktop->Geometry(window);
   const QPoint picture = client.topLeft() + QPoint(216 + 3 + 150, 38 + 150);
   auto clickPicture = [&](const char* button) {
-    desktop->Run("xdotool", {"mousemove", "--sync", QString::number(picture.x()), QString::number(picture.y())});
+    // Without --sync, which waits for a move that never comes when the pointer is there already.
+    desktop->Run("xdotool", {"mousemove", QString::number(picture.x()), QString::number(picture.y())});
     desktop->Run("xdotool", {"click", button});
   };
   struct Step { const char* button; const char* keys; int frame; };
