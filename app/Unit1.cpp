@@ -382,7 +382,7 @@ void TForm1::OpenVideo(const std::string& FileName)
 
 void TForm1::ShowStatusBarWhole()
 {
-  if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+  if (!isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
     return;
   const int wanted = StatusBar1->WidthToShowAll();
   if (wanted <= width())
@@ -417,8 +417,10 @@ void TForm1::ShowUnreadableFrame()
 
 void TForm1::ClearPictureMessage()
 {
-  PictureMessage1->Clear();
-  Image1->show();
+  if (!PictureMessage1->isHidden())
+    PictureMessage1->Clear();
+  if (Image1->isHidden())
+    Image1->show();
 }
 
 bool TForm1::ShowStreamInfo(TVideoStream Stream)

@@ -17,6 +17,7 @@
 #include "app/Unit1.h"
 #include "fixtures/AviWriter.h"
 #include "fixtures/FakeAviService.h"
+#include "support/ProcessLocale.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -64,15 +65,17 @@ TEST(PictureAreaMessages, ANameGivenAtStartOpensOrSaysWhyNot)
   EXPECT_TRUE(form.PictureMessage1->isHidden());
 
   struct Case { std::string argument; QString message; };
-  for (const Case& c : {Case{"/chemin/absent.mp4", "Impossible d'ouvrir « absent.mp4 » : ce fichier n'existe pas"},
-                        Case{"films/", "Impossible d'ouvrir « films » : ce fichier ne peut pas être lu"},
-                        Case{"absent\xe9.avi", "Impossible d'ouvrir « absent\xef\xbf\xbd.avi » : ce fichier n'existe pas"}}) {
-    SCOPED_TRACE(c.argument);
-    form.OpenVideo(CommandLineFileName(c.argument));
-    EXPECT_EQ(form.Stream(), nullptr);
-    EXPECT_FALSE(form.PictureMessage1->isHidden());
-    EXPECT_EQ(form.PictureMessage1->text(), c.message);
-  }
+  ForEachTextLocale([&] {
+    for (const Case& c : {Case{"/chemin/absent.mp4", "Impossible d'ouvrir « absent.mp4 » : ce fichier n'existe pas"},
+                          Case{"films/", "Impossible d'ouvrir « films » : ce fichier ne peut pas être lu"},
+                          Case{"absent\xe9.avi", "Impossible d'ouvrir « absent\xef\xbf\xbd.avi » : ce fichier n'existe pas"}}) {
+      SCOPED_TRACE(c.argument);
+      form.OpenVideo(CommandLineFileName(c.argument));
+      EXPECT_EQ(form.Stream(), nullptr);
+      EXPECT_FALSE(form.PictureMessage1->isHidden());
+      EXPECT_EQ(form.PictureMessage1->text(), c.message);
+    }
+  });
 }
 
 struct UnreadableFrameTest : ::testing::Test

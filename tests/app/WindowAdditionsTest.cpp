@@ -26,6 +26,7 @@
 #include "app/Unit1.h"
 #include "app/WindowPlacement.h"
 #include "fixtures/AviWriter.h"
+#include "support/ProcessLocale.h"
 #include "support/TestMain.h"
 #include "video/FrameTime.h"
 
@@ -148,13 +149,16 @@ TEST_F(WindowAdditionsTest, LastPanelIsEmptyWithoutAFrameAndFollowsTheCurrentRow
 TEST_F(WindowAdditionsTest, LastPanelGivesTheHoursTheRunningTimeLeavesOut)
 {
   // 30 frames of 125 seconds each: an hour and two and a half minutes.
-  form->OpenVideo(Video("long.avi", 30, 16, 12, 1, 125));
-  EXPECT_EQ(form->StatusBar1->Panel(6).Text, "2 min 30 sec");
-  EXPECT_EQ(FrameTimePanel(), "00:00:00.000 / 01:02:30.000");
-  form->GoToRow(6);
-  EXPECT_EQ(FrameTimePanel(), "00:12:30.000 / 01:02:30.000");
-  form->GoToRow(29);
-  EXPECT_EQ(FrameTimePanel(), "01:00:25.000 / 01:02:30.000");
+  const std::string video = Video("long.avi", 30, 16, 12, 1, 125);
+  ForEachTextLocale([&] {
+    form->OpenVideo(video);
+    EXPECT_EQ(form->StatusBar1->Panel(6).Text, "2 min 30 sec");
+    EXPECT_EQ(FrameTimePanel(), "00:00:00.000 / 01:02:30.000");
+    form->GoToRow(6);
+    EXPECT_EQ(FrameTimePanel(), "00:12:30.000 / 01:02:30.000");
+    form->GoToRow(29);
+    EXPECT_EQ(FrameTimePanel(), "01:00:25.000 / 01:02:30.000");
+  });
 }
 
 TEST_F(WindowAdditionsTest, FittedSizeKeepsTheAspectAndNeverEnlarges)
