@@ -301,6 +301,8 @@ TEST_F(WindowAdditionsTest, TheListKeepsItsKeysAfterAClickOrTheContextMenuOnTheP
   QApplication::setActiveWindow(form.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   form->OpenVideo(Video("clip.avi", 40, 16, 12));
+  form->CheckListBox1->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), form->CheckListBox1);
   QWidget* viewport = form->ScrollBox1->viewport();
   struct Case { const char* what; Qt::MouseButton button; Qt::Key key; int row; };
   for (const Case& c : {Case{"menu, Down", Qt::RightButton, Qt::Key_Down, 1}, Case{"menu, End", Qt::RightButton, Qt::Key_End, 39},
