@@ -1,6 +1,5 @@
 #include "about/AboutDlg.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -131,14 +130,4 @@ void TAbout::showEvent(QShowEvent* event)
   }
   QDialog::showEvent(event);
   Button1->setFocus(Qt::ActiveWindowFocusReason);
-}
-
-void TAbout::keyPressEvent(QKeyEvent* event)
-{
-  // Escape is not a way out: the window has no cancel button, only "Ok" and the close box.
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }

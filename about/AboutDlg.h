@@ -9,7 +9,8 @@ class TURLLink;
 
 // The About window "A Propos": a banner, a file's icon, nine lines of version strings, the file's
 // shortened path, its date and size, a web link and "Ok". The About component writes its lines
-// and shows it modally; closing hides it and keeps its texts.
+// and shows it modally; "Ok", Escape or the close box closes it, which hides it and keeps its
+// texts.
 class TAbout : public QDialog
 {
   Q_OBJECT
@@ -45,7 +46,6 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void CreateDesign();

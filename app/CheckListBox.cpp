@@ -106,6 +106,11 @@ TCheckListBox::TCheckListBox(QWidget* parent) : QListView(parent)
   connect(&FModel, &TFrameListModel::UserToggled, this, [this](int) { emit OnClickCheck(); });
 }
 
+TTooManyRows::TTooManyRows(int Count)
+    : std::runtime_error("La liste ne peut pas afficher autant d'images"), Count(Count)
+{
+}
+
 int TCheckListBox::ItemIndex() const
 {
   const QModelIndex current = currentIndex();
@@ -125,7 +130,7 @@ void TCheckListBox::SetItemIndex(int row)
 void TCheckListBox::Fill(int Count)
 {
   if (Count > MaxCount)
-    throw std::runtime_error("La liste ne peut pas afficher autant d'images");
+    throw TTooManyRows(Count);
   FProgramChange = true;
   FModel.Fill(Count);
   FProgramChange = false;

@@ -1,7 +1,16 @@
 #pragma once
 #include <QAbstractListModel>
 #include <QListView>
+#include <stdexcept>
 #include <vector>
+
+// The list's refusal of more rows than it can show; Count is how many were asked for.
+class TTooManyRows : public std::runtime_error
+{
+public:
+  explicit TTooManyRows(int Count);
+  const int Count;
+};
 
 // The rows of the frame list: row i reads "Image" + (i + 1) and has one check bit. No object is
 // made per row, so a list of a million frames costs a million bits.
@@ -49,7 +58,7 @@ public:
   // The most rows the list can show: Qt lays the rows out in a 32-bit range of pixels, 13 a row.
   static constexpr int MaxCount = 2147483647 / 13;
   // Removes every row and adds Count rows "Image1" ... in one batch; no row is current after it.
-  // More than MaxCount rows are refused with an error, and the list is left as it was.
+  // More than MaxCount rows are refused with TTooManyRows, and the list is left as it was.
   void Fill(int Count);
   void Clear() { Fill(0); }
   TFrameListModel& Model() { return FModel; }

@@ -11,6 +11,12 @@ QString OpenFailureText(const std::string& FileName, TOpenFailure Why);
 // The reason in French, as the line above ends.
 QString OpenFailureReason(TOpenFailure Why);
 
+// The line for a video whose Count frames are more than the frame list can show (Most).
+QString TooManyFramesText(const std::string& FileName, int Count, int Most);
+
+// What shows in place of the current row's frame when the video service cannot deliver it.
+QString UnreadableFrameText();
+
 // A message over a scrolling area's visible part, from its top-left corner, wrapped to its width;
 // mouse and drops pass through to the area. Hidden while it holds no text.
 class TPictureMessage : public QLabel

@@ -12,13 +12,14 @@ QSize FittedSize(const QSize& Picture, const QSize& Area);
 
 // Natural size or fit to the window for the picture in its scrolling area. Natural size is the
 // default and leaves the area as it is; fitting scales a frame larger than the visible area down
-// into it, with no scroll bars, and follows every new frame and every resize. Only what is shown
-// changes: the bitmap keeps its full size for copying and saving.
+// into it, with no scroll bars, centres it, and follows every new frame and every resize. Only
+// what is shown changes: the bitmap keeps its full size for copying and saving.
 class TPictureFit : public QObject
 {
   Q_OBJECT
 public:
-  // Adds the two choices to the area's context menu, "Ajuster à la fenêtre" with Ctrl+F.
+  // Adds the two choices to the area's context menu as a pair of which one is chosen, "Ajuster à
+  // la fenêtre" with Ctrl+F, which switches between them.
   TPictureFit(QScrollArea* Area, TImage* Image);
 
   bool Fit() const { return FFit; }

@@ -1,8 +1,17 @@
 #include "app/StatusBar.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QSizeGrip>
 #include <qdrawutil.h>
+
+namespace {
+
+// What a panel's frame and indent take beside its text: 2 to the frame's right, 2 before the text
+// and 1 after it.
+constexpr int kTextMargin = 5;
+
+} // namespace
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent), FPanels(8)
 {
@@ -37,6 +46,18 @@ QRect TStatusBar::PanelRect(int index) const
     left += FPanels[static_cast<size_t>(i)].Width;
   const int right = index == PanelCount() - 1 ? width() : left + FPanels.at(static_cast<size_t>(index)).Width;
   return QRect(QPoint(left, 0), QPoint(std::max(left, right) - 1, height() - 1));
+}
+
+int TStatusBar::WidthToShowAll() const
+{
+  int left = 0;
+  for (int i = 0; i + 1 < PanelCount(); ++i)
+    left += FPanels[static_cast<size_t>(i)].Width;
+  const QString& last = FPanels.back().Text;
+  if (last.isEmpty())
+    return left + FPanels.back().Width;
+  // The text's room in a panel as paintEvent frames it, and the grip over the bar's right end.
+  return left + QFontMetrics(font()).horizontalAdvance(last) + kTextMargin + FGrip->width();
 }
 
 void TStatusBar::BeginUpdate()
@@ -92,7 +113,7 @@ void TStatusBar::paintEvent(QPaintEvent*)
       }
       continue;
     }
-    // A lowered frame, the text left-aligned inside it.
+    // A lowered frame, the text left-aligned inside it (kTextMargin in all).
     const QRect frame = r.adjusted(0, 2, -2, 0);
     qDrawShadePanel(&painter, frame, palette(), true, 1);
     painter.setFont(font());

@@ -31,6 +31,9 @@ public:
 
   // The panel's rectangle in the bar's coordinates.
   QRect PanelRect(int index) const;
+  // The least width at which the bar shows every panel's text whole, the last one's beside the
+  // size grip.
+  int WidthToShowAll() const;
 
   int Tag = 0;
 

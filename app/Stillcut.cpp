@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QDir>
-#include <QFile>
+#include <QSettings>
 #include <QTimer>
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/ProcessSetup.h"
 #include "app/Unit1.h"
 
@@ -23,12 +23,16 @@ int main(int argc, char** argv)
   PrepareProcess();
   TApplication application(argc, argv);
   TForm1 Form1;
+  // The window's place is the one setting kept between runs, in ~/.config/Stillcut/Stillcut.conf.
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Stillcut"), QStringLiteral("Stillcut"));
+  Form1.RestorePlace(settings);
   Form1.show();
-  // "Stillcut FILE" (what "Open with" runs) opens FILE as a drop of it would, once the event loop
-  // runs; the toolkit has taken its own options out of argv by now.
+  // "Stillcut FILE" (what "Open with" runs) opens FILE once the event loop runs, and says in the
+  // picture area why when it does not open, as the open dialog does; the toolkit has taken its
+  // own options out of argv by now.
   if (argc > 1)
-    QTimer::singleShot(0, &Form1, [&Form1, name = QDir::current().absoluteFilePath(QFile::decodeName(argv[1]))] {
-      Form1.AppMessage({name});
-    });
-  return application.exec();
+    QTimer::singleShot(0, &Form1, [&Form1, name = CommandLineFileName(argv[1])] { Form1.OpenVideo(name); });
+  const int status = application.exec();
+  Form1.RememberPlace(settings);
+  return status;
 }

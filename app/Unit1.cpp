@@ -9,12 +9,15 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "about/APropos.h"
@@ -51,6 +54,10 @@ static void InitResources()
 }
 
 namespace {
+
+// What the window manager adds around the client area in the design: its outer size less its
+// client size.
+constexpr QSize kDesignFrame(554 - 546, 330 - 303);
 
 QToolButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QIcon& picture)
 {
@@ -96,9 +103,8 @@ void TForm1::CreateDesign()
   setFont(WindowFont());
   move(291, 173);
   resize(546, 303);
-  // The design's place, unless that would put part of the window off the screen; the frame is
-  // the design's outer size less its client size.
-  KeepOnScreen(this, QSize(554 - 546, 330 - 303));
+  // The design's place, unless that would put part of the window off the screen.
+  KeepOnScreen(this, kDesignFrame);
 
   ImageList1 = new TImageList(16, 16);
   for (const char* name : {"open", "copy", "save", "about", "export"})
@@ -170,6 +176,9 @@ void TForm1::CreateDesign()
   ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
   ScrollBox1->setWidgetResizable(false);
   ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Tab reaches the picture area, a click does not: the list keeps the keys that move through the
+  // rows after a click or the context menu on the picture.
+  ScrollBox1->setFocusPolicy(Qt::TabFocus);
   Image1 = new TImage;
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->resize(320, 240);
@@ -332,8 +341,9 @@ void TForm1::OpenVideo(const std::string& FileName)
   CloseVideoStream(FStream);
   FFileName = FileName;
   TOpenFailure why = TOpenFailure::None;
-  PictureMessage1->Clear();
+  ClearPictureMessage();
   bool cancelled = false;
+  QString failure;
   try {
     {
       TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FFileName)));
@@ -345,24 +355,72 @@ void TForm1::OpenVideo(const std::string& FileName)
       CheckListBox1Click();
       // A frame that cannot be decoded is the open's failure.
       WaitForFrame();
+      ShowStatusBarWhole();
     } else {
       CloseVideoStream(FStream);
     }
+    return;
+  } catch (const TTooManyRows& refused) {
+    failure = TooManyFramesText(FFileName, refused.Count, TCheckListBox::MaxCount);
   } catch (...) {
-    const std::string failed = FFileName;
-    StopLoader();
-    CloseVideoStream(FStream);
-    FFileName.clear();
-    WriteStatusEmptyState(*StatusBar1);
-    CheckListBox1->Clear();
-    Image1->Clear();
-    UpdateSelection();
-    WriteFrameTime(*StatusBar1, nullptr, -1);
-    // The start-up's empty name is no failure the user asked for.
-    // Nor is an open the user stopped with "Annuler".
-    if (!failed.empty() && !cancelled)
-      PictureMessage1->Show(OpenFailureText(failed, why));
+    failure = OpenFailureText(FFileName, why);
   }
+  const bool named = !FFileName.empty();
+  StopLoader();
+  CloseVideoStream(FStream);
+  FFileName.clear();
+  WriteStatusEmptyState(*StatusBar1);
+  CheckListBox1->Clear();
+  Image1->Clear();
+  UpdateSelection();
+  WriteFrameTime(*StatusBar1, nullptr, -1);
+  // The start-up's empty name is no failure the user asked for.
+  // Nor is an open the user stopped with "Annuler".
+  if (named && !cancelled)
+    PictureMessage1->Show(failure);
+}
+
+void TForm1::ShowStatusBarWhole()
+{
+  if (!isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+    return;
+  const int wanted = StatusBar1->WidthToShowAll();
+  if (wanted <= width())
+    return;
+  // Wider as far as the screen allows, and moved back onto it.
+  const QSize frame = frameGeometry().size() - size();
+  int most = wanted;
+  if (const QScreen* where = screen())
+    most = where->availableGeometry().width() - frame.width();
+  const int widened = std::min(wanted, most);
+  if (widened <= width())
+    return;
+  resize(widened, height());
+  KeepOnScreen(this, frame);
+}
+
+void TForm1::RestorePlace(QSettings& Settings)
+{
+  RestoreWindowPlace(this, Settings, kDesignFrame);
+}
+
+void TForm1::RememberPlace(QSettings& Settings) const
+{
+  RememberWindowPlace(this, Settings);
+}
+
+void TForm1::ShowUnreadableFrame()
+{
+  Image1->hide();
+  PictureMessage1->Show(UnreadableFrameText());
+}
+
+void TForm1::ClearPictureMessage()
+{
+  if (!PictureMessage1->isHidden())
+    PictureMessage1->Clear();
+  if (Image1->isHidden())
+    Image1->show();
 }
 
 bool TForm1::ShowStreamInfo(TVideoStream Stream)
@@ -416,6 +474,11 @@ void TForm1::ShowLoadedFrame(bool Wait)
   if (frame->Delivered) {
     FLoader->Recycle(std::move(bitmap));
     bitmap = std::move(frame->Bitmap);
+    ClearPictureMessage();
+  } else if (frame->Index >= 0 && frame->Index == CheckListBox1->ItemIndex()) {
+    // The bitmap keeps what it held, as for any frame not delivered; but the picture area says
+    // that this row's frame is missing rather than show another row's as if it were this one.
+    ShowUnreadableFrame();
   }
   Image1->Changed();
   Image1->resize(bitmap.width(), bitmap.height());

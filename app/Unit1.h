@@ -8,6 +8,7 @@
 #include "video/VideoStream.h"
 
 class QPainter;
+class QSettings;
 class QScrollArea;
 class QSplitter;
 class QToolButton;
@@ -90,6 +91,12 @@ public:
   void GoToRow(int32_t Index);
   // Puts the current row's frame in the picture, waiting for it while it is being decoded.
   void WaitForFrame();
+  // Widens the shown window, as far as its screen allows, until the status bar shows every
+  // panel whole, the frame time included; never narrows it.
+  void ShowStatusBarWhole();
+  // Where the window was when it last closed, before it is first shown; and keeping it.
+  void RestorePlace(QSettings& Settings);
+  void RememberPlace(QSettings& Settings) const;
 
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }
@@ -107,6 +114,10 @@ private:
   // Puts a frame the loader has done in the picture; with Wait, the current row's.
   void ShowLoadedFrame(bool Wait);
   void StopLoader();
+  // In place of the picture: the current row's frame could not be read. The next frame shown,
+  // or the next open, clears it.
+  void ShowUnreadableFrame();
+  void ClearPictureMessage();
 
   TVideoStream FStream = nullptr;
   std::unique_ptr<FrameLoader> FLoader; // decodes FStream's frames off the window's thread

@@ -34,6 +34,17 @@ int64_t GetVideoFrameTime(TVideoStream Stream, int32_t Index)
   return FrameStartMicroseconds(info.dwRate, info.dwScale, Index);
 }
 
+int64_t GetVideoDuration(TVideoStream Stream)
+{
+  if (!Stream)
+    return -1;
+  AVISTREAMINFOA info {};
+  if (AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK || info.fccType != streamtypeVIDEO || info.dwLength == 0)
+    return -1;
+  // The last frame ends where a frame after it would start.
+  return FrameStartMicroseconds(info.dwRate, info.dwScale, info.dwLength);
+}
+
 int32_t FindFrameAt(int32_t Count, int64_t Time, const std::function<int64_t(int32_t)>& StartOf)
 {
   if (Count <= 0)

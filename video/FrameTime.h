@@ -17,6 +17,10 @@ int64_t FrameStartMicroseconds(uint32_t Rate, uint32_t Scale, int64_t Index);
 // empty handle, a stream that is not video, an unreadable record or an index outside the stream.
 int64_t GetVideoFrameTime(TVideoStream Stream, int32_t Index);
 
+// The whole length of the stream, from the start of its first frame to the end of its last, in
+// microseconds rounded up as above; -1 where GetVideoFrameTime of frame 0 would be.
+int64_t GetVideoDuration(TVideoStream Stream);
+
 // Of Count frames whose start times StartOf gives in rising order, the last that starts not after
 // Time (microseconds); 0 when Time is before the first; -1 when Count is 0 or a time is unknown.
 int32_t FindFrameAt(int32_t Count, int64_t Time, const std::function<int64_t(int32_t)>& StartOf);

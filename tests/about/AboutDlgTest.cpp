@@ -126,13 +126,16 @@ TEST(AboutDlg, ClosingHidesTheWindowAndKeepsItsTexts)
   auto* about = new TAbout;
   QPointer<TAbout> alive(about);
   about->Label2->setText(QStringLiteral("Stillcut"));
-  for (int way = 0; way < 3; ++way) {
+  // "Ok", Enter, Escape as in every other dialog, and the close box.
+  for (int way = 0; way < 4; ++way) {
     about->show();
     ASSERT_TRUE(about->isVisible());
     if (way == 0)
       about->Button1Click();
     else if (way == 1)
       QTest::keyClick(about->Button1, Qt::Key_Return);
+    else if (way == 2)
+      QTest::keyClick(about->Button1, Qt::Key_Escape);
     else
       about->close();
     EXPECT_FALSE(about->isVisible()) << way;

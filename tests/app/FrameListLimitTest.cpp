@@ -1,14 +1,16 @@
 // The frame list takes as many rows as it can draw, and no more: Qt lays the rows out in a 32-bit
 // range of pixels. Beyond it a list draws no row at all, so an open of a video with more frames
-// fails instead.
+// fails instead, and says so.
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <stdexcept>
 
 #include "app/CheckListBox.h"
+#include "app/OpenFailureMessage.h"
 #include "app/Unit1.h"
 #include "fixtures/FakeAviService.h"
+#include "support/ProcessLocale.h"
 #include "support/TestMain.h"
 
 TEST(FrameListLimit, TheLimitIsTheRowsWhosePixelsFitQtsRangeAndOneMoreRowIsRefused)
@@ -36,9 +38,16 @@ TEST(FrameListLimit, AVideoWithMoreFramesThanTheListCanDrawOpensAsAFailure)
   huge.frames = FakeFrames(32, 24, 1);
   avi.files["/v/huge.avi"] = huge;
   TForm1 form;
-  form.OpenVideo("/v/huge.avi");
-  EXPECT_EQ(form.Stream(), nullptr);
-  EXPECT_TRUE(form.FileName().empty());
-  EXPECT_EQ(form.CheckListBox1->Count(), 0);
-  EXPECT_EQ(avi.UseCount(), 0);
+  ForEachTextLocale([&] {
+    form.OpenVideo("/v/huge.avi");
+    EXPECT_EQ(form.Stream(), nullptr);
+    EXPECT_TRUE(form.FileName().empty());
+    EXPECT_EQ(form.CheckListBox1->Count(), 0);
+    EXPECT_EQ(avi.UseCount(), 0);
+    // The list's own reason, with the counts, groups of digits apart by no-break spaces.
+    EXPECT_FALSE(form.PictureMessage1->isHidden());
+    EXPECT_EQ(form.PictureMessage1->text(),
+              QString::fromUtf8("Impossible d'ouvrir « huge.avi » : cette vidéo a trop d'images pour la liste "
+                                "(165\u00a0191\u00a0050 images, 165\u00a0191\u00a0049 au plus)"));
+  });
 }

@@ -1,10 +1,15 @@
-// What the window adds to the design: going to a row or a time, the frame time in the last panel,
-// fitting the picture to the window, the button keys, the reason a file did not open, and the
-// window's place on the screen.
+// What the window adds to the design: going to a row or a time, the frame time and the video's
+// length in the last panel, fitting the picture to the window, the button keys, the reason a file
+// did not open, the window's place on the screen and its width at an open.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QStyleOptionMenuItem>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +26,7 @@
 #include "app/Unit1.h"
 #include "app/WindowPlacement.h"
 #include "fixtures/AviWriter.h"
+#include "support/ProcessLocale.h"
 #include "support/TestMain.h"
 #include "video/FrameTime.h"
 
@@ -58,13 +64,14 @@ TEST_F(WindowAdditionsTest, GoingToARowOrATimeShowsThatFrameAndItsTime)
   o.rate = 30000;
   o.scale = 1001;
   form->OpenVideo(fixtures::WriteAvi(dir, "ntsc.avi", o));
-  EXPECT_EQ(FrameTimePanel(), "00:00:00.000");
+  EXPECT_EQ(FrameTimePanel(), "00:00:00.000 / 00:00:01.335");
 
   int clicks = 0;
   QObject::connect(form->CheckListBox1, &TCheckListBox::OnClick, [&] { ++clicks; });
   struct Case { const char* text; int row; const char* time; };
-  for (const Case& c : {Case{"12", 11, "00:00:00.368"}, Case{"0:01", 29, "00:00:00.968"}, Case{"0:01.001", 30, "00:00:01.001"},
-                        Case{"999", 39, "00:00:01.302"}, Case{"0:00,1", 2, "00:00:00.067"}}) {
+  for (const Case& c : {Case{"12", 11, "00:00:00.368 / 00:00:01.335"}, Case{"0:01", 29, "00:00:00.968 / 00:00:01.335"},
+                        Case{"0:01.001", 30, "00:00:01.001 / 00:00:01.335"}, Case{"999", 39, "00:00:01.302 / 00:00:01.335"},
+                        Case{"0:00,1", 2, "00:00:00.067 / 00:00:01.335"}}) {
     SCOPED_TRACE(c.text);
     const int32_t row = form->GoToRowIndexOf(ParseGoTo(c.text));
     EXPECT_EQ(row, c.row);
@@ -122,7 +129,7 @@ TEST_F(WindowAdditionsTest, GoToNeedsRowsAndIsNotOpenedOnAnEmptyList)
   QTest::keyClick(form.get(), Qt::Key_G, Qt::ControlModifier);
   EXPECT_TRUE(dialogSeen);
   EXPECT_EQ(form->CheckListBox1->ItemIndex(), 14);
-  EXPECT_EQ(FrameTimePanel(), "00:00:00.560");
+  EXPECT_EQ(FrameTimePanel(), "00:00:00.560 / 00:00:00.800");
 }
 
 TEST_F(WindowAdditionsTest, LastPanelIsEmptyWithoutAFrameAndFollowsTheCurrentRow)
@@ -131,12 +138,27 @@ TEST_F(WindowAdditionsTest, LastPanelIsEmptyWithoutAFrameAndFollowsTheCurrentRow
   form->OpenVideo(Video("clip.avi", 20, 16, 12));
   Show();
   QTest::keyClick(form->CheckListBox1, Qt::Key_End);
-  EXPECT_EQ(FrameTimePanel(), "00:00:00.760");
+  EXPECT_EQ(FrameTimePanel(), "00:00:00.760 / 00:00:00.800");
   QTest::keyClick(form->CheckListBox1, Qt::Key_Up);
-  EXPECT_EQ(FrameTimePanel(), "00:00:00.720");
+  EXPECT_EQ(FrameTimePanel(), "00:00:00.720 / 00:00:00.800");
   form->OpenVideo(QFile::encodeName(dir).toStdString() + "/missing.avi");
   EXPECT_TRUE(FrameTimePanel().isEmpty());
   EXPECT_EQ(form->StatusBar1->Panel(7).Width, 50);
+}
+
+TEST_F(WindowAdditionsTest, LastPanelGivesTheHoursTheRunningTimeLeavesOut)
+{
+  // 30 frames of 125 seconds each: an hour and two and a half minutes.
+  const std::string video = Video("long.avi", 30, 16, 12, 1, 125);
+  ForEachTextLocale([&] {
+    form->OpenVideo(video);
+    EXPECT_EQ(form->StatusBar1->Panel(6).Text, "2 min 30 sec");
+    EXPECT_EQ(FrameTimePanel(), "00:00:00.000 / 01:02:30.000");
+    form->GoToRow(6);
+    EXPECT_EQ(FrameTimePanel(), "00:12:30.000 / 01:02:30.000");
+    form->GoToRow(29);
+    EXPECT_EQ(FrameTimePanel(), "01:00:25.000 / 01:02:30.000");
+  });
 }
 
 TEST_F(WindowAdditionsTest, FittedSizeKeepsTheAspectAndNeverEnlarges)
@@ -206,6 +228,196 @@ TEST_F(WindowAdditionsTest, FitLeavesASmallFrameAtItsNaturalSizeAndTheMenuOffers
     texts << action->text();
   EXPECT_EQ(texts, QStringList({"Taille réelle", "Ajuster à la fenêtre"}));
   EXPECT_EQ(form->PictureFit1->FitAction()->shortcut(), QKeySequence("Ctrl+F"));
+}
+
+// Reads how the menu draws each of its items.
+struct MenuLook : QMenu
+{
+  using QMenu::QMenu;
+  QStyleOptionMenuItem Look(QAction* action) const
+  {
+    QStyleOptionMenuItem option;
+    initStyleOption(&option, action);
+    return option;
+  }
+};
+
+TEST_F(WindowAdditionsTest, NaturalSizeAndFitAreAPairOfWhichExactlyOneIsChosen)
+{
+  form->OpenVideo(Video("hd.avi", 2, 1280, 720));
+  Show();
+  QAction* natural = form->PictureFit1->ActualSizeAction();
+  QAction* fit = form->PictureFit1->FitAction();
+  MenuLook menu;
+  menu.addActions(form->ScrollBox1->actions());
+  // The menu marks them as a choice of one (radio marks), not as two independent check boxes.
+  for (QAction* action : {natural, fit})
+    EXPECT_EQ(menu.Look(action).checkType, QStyleOptionMenuItem::Exclusive) << action->text().toStdString();
+
+  struct Step { const char* what; std::function<void()> act; bool fitted; };
+  const Step steps[] = {
+    {"at start", [] {}, false},
+    {"Taille réelle again", [&] { natural->trigger(); }, false},
+    {"Ajuster à la fenêtre", [&] { fit->trigger(); }, true},
+    {"Ajuster à la fenêtre again", [&] { fit->trigger(); }, true},
+    {"Ctrl+F", [&] { QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier); }, false},
+    {"Ctrl+F again", [&] { QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier); }, true},
+    {"Taille réelle", [&] { natural->trigger(); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(form->PictureFit1->Fit(), step.fitted);
+    EXPECT_EQ(fit->isChecked(), step.fitted);
+    EXPECT_EQ(natural->isChecked(), !step.fitted);
+    EXPECT_EQ(form->Image1->size(), step.fitted ? FittedSize({1280, 720}, form->ScrollBox1->viewport()->size()) : QSize(1280, 720));
+  }
+}
+
+TEST_F(WindowAdditionsTest, AFittedPictureIsCentredWhereTheNaturalSizeKeepsTheTopLeftCorner)
+{
+  Show();
+  struct Case { const char* name; int width, height; };
+  for (const Case& c : {Case{"small.avi", 64, 48}, Case{"wide.avi", 1280, 720}, Case{"tall.avi", 90, 1000}}) {
+    SCOPED_TRACE(c.name);
+    form->OpenVideo(Video(c.name, 2, c.width, c.height));
+    form->PictureFit1->SetFit(true);
+    QApplication::processEvents();
+    const QSize view = form->ScrollBox1->viewport()->size();
+    const QRect shown = form->Image1->geometry();
+    EXPECT_EQ(shown.size(), FittedSize({c.width, c.height}, view));
+    // As much room on either side, but for an odd pixel.
+    EXPECT_LE(std::abs(shown.left() - (view.width() - 1 - shown.right())), 1) << shown.left() << " " << shown.right();
+    EXPECT_LE(std::abs(shown.top() - (view.height() - 1 - shown.bottom())), 1) << shown.top() << " " << shown.bottom();
+    form->PictureFit1->SetFit(false);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Image1->geometry(), QRect(QPoint(0, 0), QSize(c.width, c.height)));
+  }
+}
+
+TEST_F(WindowAdditionsTest, TheListKeepsItsKeysAfterAClickOrTheContextMenuOnThePicture)
+{
+  Show();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->OpenVideo(Video("clip.avi", 40, 16, 12));
+  form->CheckListBox1->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), form->CheckListBox1);
+  QWidget* viewport = form->ScrollBox1->viewport();
+  struct Case { const char* what; Qt::MouseButton button; Qt::Key key; int row; };
+  for (const Case& c : {Case{"menu, Down", Qt::RightButton, Qt::Key_Down, 1}, Case{"menu, End", Qt::RightButton, Qt::Key_End, 39},
+                        Case{"menu, Page Up", Qt::RightButton, Qt::Key_PageUp, -1}, Case{"menu, Home", Qt::RightButton, Qt::Key_Home, 0},
+                        Case{"click, Page Down", Qt::LeftButton, Qt::Key_PageDown, -1}, Case{"click, Up", Qt::LeftButton, Qt::Key_Up, -1}}) {
+    SCOPED_TRACE(c.what);
+    const int before = form->CheckListBox1->ItemIndex();
+    bool menuSeen = false;
+    if (c.button == Qt::RightButton)
+      QTimer::singleShot(100, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+          menuSeen = true;
+          menu->close();
+        }
+      });
+    // A press, the menu as the desktop asks for it (on the press), the release.
+    QTest::mousePress(viewport, c.button, {}, QPoint(20, 20));
+    if (c.button == Qt::RightButton) {
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
+      QApplication::sendEvent(viewport, &menu);
+    }
+    QTest::mouseRelease(viewport, c.button, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    if (c.button == Qt::RightButton)
+      EXPECT_TRUE(menuSeen) << "the picture's menu did not show";
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), c.key);
+    if (c.row >= 0)
+      EXPECT_EQ(form->CheckListBox1->ItemIndex(), c.row);
+    else
+      EXPECT_NE(form->CheckListBox1->ItemIndex(), before);
+  }
+  // Tab still reaches the picture area, where the keys scroll the picture.
+  form->CheckListBox1->setFocus();
+  QTest::keyClick(form->CheckListBox1, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form->ScrollBox1);
+}
+
+TEST_F(WindowAdditionsTest, AnOpenWidensTheDesignSizedWindowUntilTheStatusBarShowsEveryPanelWhole)
+{
+  Show();
+  ASSERT_EQ(form->size(), QSize(546, 303));
+  const TStatusBar* bar = form->StatusBar1;
+  // Everything the bar holds must be seen whole: the summary's panels at their widths, then the
+  // time and length as the last panel frames its text (2 before it, 3 after it), left of the
+  // size grip (16).
+  auto wholeWidth = [bar] {
+    int width = 0;
+    for (int i = 0; i <= 6; ++i)
+      width += bar->Panel(i).Width;
+    return width + QFontMetrics(bar->font()).horizontalAdvance(bar->Panel(7).Text) + 5 + 16;
+  };
+  form->OpenVideo(Video("vacances a la plage.avi", 20, 16, 12));
+  QApplication::processEvents();
+  ASSERT_GT(wholeWidth(), 546) << "the summary of this file must not fit the design's width";
+  EXPECT_GE(bar->width(), wholeWidth());
+  EXPECT_LE(bar->width(), wholeWidth() + 1) << "no wider than it needs";
+  EXPECT_EQ(form->height(), 303);
+  const QRect screen = form->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(form->frameGeometry())) << "moved back onto the screen";
+
+  // It is never narrowed, and never widened beyond the screen.
+  const int widened = form->width();
+  form->OpenVideo(Video("a.avi", 20, 16, 12));
+  EXPECT_EQ(form->width(), widened);
+  form->OpenVideo(Video((QString(120, 'n') + ".avi").toUtf8().constData(), 20, 16, 12));
+  QApplication::processEvents();
+  EXPECT_EQ(form->frameGeometry().width(), screen.width());
+}
+
+TEST_F(WindowAdditionsTest, RememberedPlaceIsTakenWhereItLiesOnAScreenAndTheDesignsWhereNot)
+{
+  const QRect left(0, 0, 1280, 800), right(1280, 0, 1920, 1080);
+  struct Case { const char* what; QRect frame; QList<QRect> screens; std::optional<QRect> placed; };
+  for (const Case& c : {Case{"on the screen", {100, 50, 700, 400}, {left}, QRect(100, 50, 700, 400)},
+                        Case{"partly off its right edge", {1000, 600, 700, 400}, {left}, QRect(580, 400, 700, 400)},
+                        Case{"mostly on the second screen", {1200, 100, 700, 400}, {left, right}, QRect(1280, 100, 700, 400)},
+                        Case{"mostly on the first screen", {800, 100, 700, 400}, {left, right}, QRect(580, 100, 700, 400)},
+                        Case{"larger than the screen", {-30, -30, 1400, 900}, {left, right}, QRect(0, 0, 1400, 900)},
+                        Case{"off every screen", {-2000, 100, 700, 400}, {left, right}, std::nullopt},
+                        Case{"below every screen", {100, 1200, 700, 400}, {left, right}, std::nullopt},
+                        Case{"no screen at all", {100, 50, 700, 400}, {}, std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RememberedFrame(c.frame, c.screens), c.placed);
+  }
+
+  // A window closed somewhere comes back there; one kept off every screen comes at the design's.
+  const QString file = dir + "/Stillcut.conf";
+  const QPoint design = form->pos();
+  ASSERT_EQ(form->size(), QSize(546, 303));
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    TForm1 fresh;
+    fresh.RestorePlace(settings);
+    EXPECT_EQ(fresh.pos(), design) << "nothing kept yet";
+    EXPECT_EQ(fresh.size(), QSize(546, 303));
+    fresh.move(20, 30);
+    fresh.resize(600, 350);
+    fresh.RememberPlace(settings);
+  }
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    TForm1 again;
+    again.RestorePlace(settings);
+    EXPECT_EQ(again.pos(), QPoint(20, 30));
+    EXPECT_EQ(again.size(), QSize(600, 350));
+    WriteWindowPlace(settings, {QPoint(-5000, -5000), QSize(600, 350), false});
+  }
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    TForm1 lost;
+    lost.RestorePlace(settings);
+    EXPECT_EQ(lost.pos(), design);
+    EXPECT_EQ(lost.size(), QSize(546, 303));
+  }
 }
 
 TEST_F(WindowAdditionsTest, ButtonKeysDoTheButtonsJobOnlyWhileTheButtonIsEnabled)

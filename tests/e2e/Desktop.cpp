@@ -117,6 +117,27 @@ qulonglong StillcutProgram::Show(const Desktop& desktop, const QString& Work, co
   return desktop.WaitForWindow("^Stillcut$");
 }
 
+qulonglong StillcutProgram::ShowNamed(const Desktop& desktop, const QString& Work, const QByteArray& Name)
+{
+  // The shell's printf turns octal escapes back into the bytes, and the shell then runs the
+  // program in its own place with them.
+  QString escaped;
+  for (const char c : Name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\' && byte != '%')
+      escaped += QChar(byte);
+    else
+      escaped += QStringLiteral("\\%1").arg(int{byte}, 3, 8, QChar(u'0'));
+  }
+  setProcessEnvironment(desktop.ProgramEnvironment(Work));
+  setWorkingDirectory(Work);
+  setProcessChannelMode(QProcess::ForwardedChannels);
+  start(QStringLiteral("/bin/sh"), {"-c", "exec \"$0\" \"$(printf \"$1\")\"", STILLCUT_EXE, escaped});
+  if (!waitForStarted(10000))
+    return 0;
+  return desktop.WaitForWindow("^Stillcut$");
+}
+
 QByteArray Desktop::Run(const QString& program, const QStringList& args, int timeoutMs) const
 {
   QProcess process;

@@ -58,6 +58,9 @@ public:
   // program did not start or its window did not appear.
   qulonglong Show(const Desktop& desktop, const QString& Work, const QStringList& args = {},
                   QProcessEnvironment Env = QProcessEnvironment());
+  // The same with one argument given as bytes, as a shell passes a file name in whatever encoding
+  // it was written (a QStringList would take them for UTF-8).
+  qulonglong ShowNamed(const Desktop& desktop, const QString& Work, const QByteArray& Name);
 };
 
 // Polls condition until it holds or the deadline passes, handling the events of this process.
