@@ -1,5 +1,6 @@
 #include "video/FrameTime.h"
 
+#include <algorithm>
 #include <limits>
 
 int64_t FrameStartMicroseconds(uint32_t Rate, uint32_t Scale, int64_t Index)
@@ -41,6 +42,13 @@ int64_t GetVideoDuration(TVideoStream Stream)
   AVISTREAMINFOA info {};
   if (AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK || info.fccType != streamtypeVIDEO || info.dwLength == 0)
     return -1;
+  // A variable rate: the last frame lasts as long as the one before it.
+  const int32_t last = static_cast<int32_t>(std::min<uint32_t>(info.dwLength, INT32_MAX) - 1);
+  const int64_t lastStart = AVIStreamFrameStart(Stream, last);
+  if (lastStart >= 0) {
+    const int64_t before = last > 0 ? AVIStreamFrameStart(Stream, last - 1) : -1;
+    return before >= 0 ? lastStart + (lastStart - before) : lastStart;
+  }
   // The last frame ends where a frame after it would start.
   return FrameStartMicroseconds(info.dwRate, info.dwScale, info.dwLength);
 }

@@ -18,7 +18,8 @@ int64_t FrameStartMicroseconds(uint32_t Rate, uint32_t Scale, int64_t Index);
 int64_t GetVideoFrameTime(TVideoStream Stream, int32_t Index);
 
 // The whole length of the stream, from the start of its first frame to the end of its last, in
-// microseconds rounded up as above; -1 where GetVideoFrameTime of frame 0 would be.
+// microseconds rounded up as above (at a variable rate, the last frame lasts as long as the one
+// before it); -1 where GetVideoFrameTime of frame 0 would be.
 int64_t GetVideoDuration(TVideoStream Stream);
 
 // Of Count frames whose start times StartOf gives in rising order, the last that starts not after

@@ -239,6 +239,9 @@ TEST(FrameTimes, AVariableRateFileTimesEachFrameByItsOwnStamp)
   // 0.5 s falls in the pause after frame 12 (0.48 s); 0.1 s is frame 2 (0.1 s) exactly.
   EXPECT_EQ(FindFrameAt(o.frames, 500000, startOf), 12);
   EXPECT_EQ(FindFrameAt(o.frames, 100000, startOf), 2);
+  // The whole length: the last frame's start and as long again as the step before it.
+  const long long lastStep = o.ticks.back() - o.ticks[o.ticks.size() - 2];
+  EXPECT_EQ(GetVideoDuration(stream), (o.ticks.back() + lastStep) * 1000);
   CloseVideoStream(stream);
 
   MediaFileOptions constant;
