@@ -141,15 +141,15 @@ void TForm1::CreateDesign()
   ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
   ToolButton2 = MakeButton(ToolBar1, "ToolButton2", QStringLiteral("Copier"), ImageList1->GetIcon(1));
   ToolButton6 = MakeButton(ToolBar1, "ToolButton6", QStringLiteral("Sauver"), ImageList1->GetIcon(2));
-  ToolButton7 = MakeButton(ToolBar1, "ToolButton7", QStringLiteral("Exporter"), ImageList1->GetIcon(4));
+  ExportButton = MakeButton(ToolBar1, "ExportButton", QStringLiteral("Exporter"), ImageList1->GetIcon(4));
   ToolButton4 = new TToolSeparator(ToolBar1);
   ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
   ToolButton5 = MakeButton(ToolBar1, "ToolButton5", QStringLiteral("A propos"), ImageList1->GetIcon(3));
-  for (QWidget* item : std::initializer_list<QWidget*>{ToolButton1, ToolButton3, ToolButton2, ToolButton6, ToolButton7, ToolButton4, ToolButton5})
+  for (QWidget* item : std::initializer_list<QWidget*>{ToolButton1, ToolButton3, ToolButton2, ToolButton6, ExportButton, ToolButton4, ToolButton5})
     ToolBar1->addWidget(item);
   ToolButton2->setEnabled(false);
   ToolButton6->setEnabled(false);
-  ToolButton7->setEnabled(false);
+  ExportButton->setEnabled(false);
   layout->addWidget(ToolBar1);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -206,7 +206,7 @@ void TForm1::CreateDesign()
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
   connect(ToolButton6, &QToolButton::clicked, this, [this] { ToolButton6Click(); });
   connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
-  connect(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
+  connect(ExportButton, &QToolButton::clicked, this, [this] { ExportButtonClick(); });
   connect(CheckListBox1, &TCheckListBox::OnClick, this, [this] { CheckListBox1Click(); });
   connect(CheckListBox1, &TCheckListBox::OnClickCheck, this, [this] { CheckListBox1ClickCheck(); });
 
@@ -214,7 +214,7 @@ void TForm1::CreateDesign()
   GiveButtonShortcut(ToolButton2, QKeySequence(Qt::CTRL | Qt::Key_C));
   GiveButtonShortcut(ToolButton6, QKeySequence(Qt::CTRL | Qt::Key_S));
   GiveButtonShortcut(ToolButton5, QKeySequence(Qt::Key_F1));
-  GiveButtonShortcut(ToolButton7, QKeySequence(Qt::CTRL | Qt::Key_E));
+  GiveButtonShortcut(ExportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
   auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(goTo, &QShortcut::activated, this, [this] { GoToFrameClick(); });
 }
@@ -521,7 +521,7 @@ void TForm1::UpdateSelection()
 {
   FSelCount = CheckListBox1->Model().CheckedCount();
   Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
-  ToolButton7->setEnabled(FSelCount > 0);
+  ExportButton->setEnabled(FSelCount > 0);
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect&, QPainter& Canvas)
@@ -583,7 +583,7 @@ void TForm1::ToolButton5Click()
   APropos1->OpenDlg();
 }
 
-void TForm1::ToolButton7Click()
+void TForm1::ExportButtonClick()
 {
   TExportRequest request;
   for (int row = 0; row < CheckListBox1->Count(); ++row)

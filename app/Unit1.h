@@ -57,7 +57,7 @@ public:
   TSavePictureDialog* SavePictureDialog1;
   QToolButton* ToolButton6;
   // Added to the design: "Exporter", the frames of the checked rows as files.
-  QToolButton* ToolButton7;
+  QToolButton* ExportButton;
   TExportDialog* ExportDialog1;
 
   // Additions to the design: fit to the window, and the line that says why an open failed.
@@ -74,7 +74,7 @@ public:
   void ToolButton2Click();
   void ToolButton6Click();
   void ToolButton5Click();
-  void ToolButton7Click();
+  void ExportButtonClick();
 
   // The window's own operations; public so that tests can drive them one by one.
   // Handles the names of a drop, in drop order: opens the first that names an existing file.

@@ -55,7 +55,9 @@ struct FileKind
   int frames;
   int gop;
   bool scene;
-  const char* container = "avi"; // another: the AVI's stream copied into it by the ffmpeg program
+  // "avi": the fixture; "mp4": its pictures encoded again by the ffmpeg program; "mkv" and
+  // "avi_copy": that MP4's stream copied into Matroska and into AVI.
+  const char* container = "avi";
 };
 
 const std::string& FileOf(const FileKind& k)
@@ -80,12 +82,24 @@ const std::string& FileOf(const FileKind& k)
       path += ".avi";
       if (!WriteCodecAvi(path, o))
         path.clear();
-    } else {
-      // The very same stream in another container.
+    } else if (std::string(k.container) == "mp4") {
+      // The fixture's pictures encoded again as players' files are (an AVI keeps no presentation
+      // times, so its H.264 stream cannot be copied into a container that needs them).
       FileKind avi = k;
       avi.container = "avi";
       const std::string& source = FileOf(avi);
-      path += std::string(".") + k.container;
+      path += ".mp4";
+      const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c:v libx264 -preset veryfast -g " +
+                                  std::to_string(k.gop) + " -keyint_min " + std::to_string(k.gop) +
+                                  " -sc_threshold 0 -bf 2 -pix_fmt yuv420p '" + path + "'";
+      if (source.empty() || std::system(command.c_str()) != 0)
+        path.clear();
+    } else {
+      // The MP4's very stream in another container: Matroska, or an AVI beside it.
+      FileKind mp4 = k;
+      mp4.container = "mp4";
+      const std::string& source = FileOf(mp4);
+      path += std::string(k.container) == "avi_copy" ? "_copy.avi" : std::string("_copy.") + k.container;
       const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c copy '" + path + "'";
       if (source.empty() || std::system(command.c_str()) != 0)
         path.clear();
@@ -102,6 +116,7 @@ const FileKind kMpeg4Gop1500{CodecAviCodec::Mpeg4, 1920, 1080, 1500, 1500, false
 const FileKind kMjpeg4k{CodecAviCodec::Mjpeg, 3840, 2160, 90, 1, true};
 const FileKind kH264Gop250Mp4{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mp4"};
 const FileKind kH264Gop250Mkv{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mkv"};
+const FileKind kH264Gop250AviCopy{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "avi_copy"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -433,13 +448,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   // The same H.264 stream in three containers, side by side.
-  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
+  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_avi", kH264Gop250AviCopy},
+                                   std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
                                    std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv}}) {
     const std::string n = name;
     STEP(benchmark::RegisterBenchmark(("BM_FirstStepBackAfterWalk/" + n).c_str(), BM_FirstStepBackAfterWalk, kind));
     STEP(benchmark::RegisterBenchmark(("BM_PlainToFrameBehindTheWalk/" + n).c_str(), BM_PlainToFrameBehindTheWalk, kind));
   }
-  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
+  for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_avi", kH264Gop250AviCopy},
+                                   std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
                                    std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv},
                                    std::pair{"mpeg4_1080p_gop250", kMpeg4Gop250},
                                    std::pair{"h264_1080p_gop1500", kH264Gop1500},

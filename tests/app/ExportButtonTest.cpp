@@ -50,27 +50,27 @@ struct ExportButtonTest : ::testing::Test
 
 TEST_F(ExportButtonTest, IsAfterSauverWithItsOwnPictureAndEnabledWhileARowIsChecked)
 {
-  EXPECT_EQ(form.ToolButton7->text(), "Exporter");
-  EXPECT_EQ(form.ToolButton7->x(), form.ToolButton6->x() + form.ToolButton6->width());
-  EXPECT_FALSE(form.ToolButton7->icon().isNull());
-  EXPECT_NE(form.ToolButton7->icon().pixmap(16, 16).toImage(), form.ToolButton6->icon().pixmap(16, 16).toImage());
-  EXPECT_FALSE(form.ToolButton7->isEnabled());
+  EXPECT_EQ(form.ExportButton->text(), "Exporter");
+  EXPECT_EQ(form.ExportButton->x(), form.ToolButton6->x() + form.ToolButton6->width());
+  EXPECT_FALSE(form.ExportButton->icon().isNull());
+  EXPECT_NE(form.ExportButton->icon().pixmap(16, 16).toImage(), form.ToolButton6->icon().pixmap(16, 16).toImage());
+  EXPECT_FALSE(form.ExportButton->isEnabled());
 
   Open("/videos/clip.avi", 5);
-  EXPECT_FALSE(form.ToolButton7->isEnabled()) << "nothing checked yet";
+  EXPECT_FALSE(form.ExportButton->isEnabled()) << "nothing checked yet";
   Check(2, true);
-  EXPECT_TRUE(form.ToolButton7->isEnabled());
+  EXPECT_TRUE(form.ExportButton->isEnabled());
   Check(4, true);
   Check(2, false);
-  EXPECT_TRUE(form.ToolButton7->isEnabled());
+  EXPECT_TRUE(form.ExportButton->isEnabled());
   Check(4, false);
-  EXPECT_FALSE(form.ToolButton7->isEnabled());
+  EXPECT_FALSE(form.ExportButton->isEnabled());
 
   // "Copier" checks the current row, and so enables it; a new file has no checked rows.
   form.ToolButton2Click();
-  EXPECT_TRUE(form.ToolButton7->isEnabled());
+  EXPECT_TRUE(form.ExportButton->isEnabled());
   Open("/videos/other.avi", 3);
-  EXPECT_FALSE(form.ToolButton7->isEnabled());
+  EXPECT_FALSE(form.ExportButton->isEnabled());
 }
 
 TEST_F(ExportButtonTest, CtrlEOpensTheExportDialogOnlyWhileARowIsChecked)

@@ -38,11 +38,11 @@ TEST_F(MainWindowTest, ToolBarShowsTheFourButtonsInOrderWithSeparatorsAfterOuvri
   QStringList names;
   for (QWidget* item : items)
     names << item->objectName();
-  EXPECT_EQ(names, QStringList({"ToolButton1", "ToolButton3", "ToolButton2", "ToolButton6", "ToolButton7", "ToolButton4", "ToolButton5"}));
+  EXPECT_EQ(names, QStringList({"ToolButton1", "ToolButton3", "ToolButton2", "ToolButton6", "ExportButton", "ToolButton4", "ToolButton5"}));
 
   struct Button { QToolButton* button; const char* caption; bool enabled; const char* tip; };
   for (const Button& b : {Button{form.ToolButton1, "Ouvrir", true, "Ouvrir (Ctrl+O)"}, Button{form.ToolButton2, "Copier", false, "Copier (Ctrl+C)"},
-                          Button{form.ToolButton6, "Sauver", false, "Sauver (Ctrl+S)"}, Button{form.ToolButton7, "Exporter", false, "Exporter (Ctrl+E)"}, Button{form.ToolButton5, "A propos", true, "A propos (F1)"}}) {
+                          Button{form.ToolButton6, "Sauver", false, "Sauver (Ctrl+S)"}, Button{form.ExportButton, "Exporter", false, "Exporter (Ctrl+E)"}, Button{form.ToolButton5, "A propos", true, "A propos (F1)"}}) {
     SCOPED_TRACE(b.caption);
     EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
     EXPECT_EQ(b.button->isEnabled(), b.enabled);
