@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, ToolBarShowsTheFourButtonsInOrderWithSeparatorsAfterOuvri
   for (QObject* child : form.ToolBar1->children())
     if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible() &&
         (qobject_cast<QToolButton*>(widget) || qobject_cast<TToolSeparator*>(widget)) &&
-        widget->objectName().startsWith("ToolButton"))
+        (widget->objectName().startsWith("ToolButton") || widget->objectName() == "ExportButton"))
       items << widget;
   std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
   QStringList names;
