@@ -336,13 +336,7 @@ TEST_F(StillcutExportTest, AFrameOfAVideoWithoutIndexReadsTheFileOnce)
 {
   // Matroska keeps no full index: the open reads the file from end to end, and the export then
   // reads from that very stream, not from a second open.
-  MediaFileOptions o;
-  o.container = "matroska";
-  o.frames = 300;
-  o.width = 160;
-  o.height = 120;
-  // Uncompressed pictures: a file of megabytes, beside which the headers weigh nothing.
-  o.encoder = "rawvideo";
+  const MediaFileOptions o = RawMatroskaOptions(300);
   if (!MediaFileAvailable(o))
     GTEST_SKIP() << "this FFmpeg cannot write raw video in Matroska";
   const std::string video = Std(work + "/long.mkv");

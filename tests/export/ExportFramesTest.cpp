@@ -366,13 +366,7 @@ namespace {
 // A Matroska file, which has no full index: opening it reads it from end to end once.
 std::string ScannedVideo(const QString& Dir)
 {
-  MediaFileOptions o;
-  o.container = "matroska";
-  o.frames = 300;
-  o.width = 160;
-  o.height = 120;
-  // Uncompressed pictures: a file of megabytes, beside which the headers weigh nothing.
-  o.encoder = "rawvideo";
+  const MediaFileOptions o = RawMatroskaOptions(300);
   const std::string path = (Dir + "/scanned.mkv").toStdString();
   return MediaFileAvailable(o) && WriteMediaFile(path, o) ? path : std::string();
 }

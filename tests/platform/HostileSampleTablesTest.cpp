@@ -13,6 +13,7 @@
 
 #include "fixtures/ContainerPatch.h"
 #include "fixtures/MediaFile.h"
+#include "fixtures/VideoLayer.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/frames/OpenProgress.h"
 #include "platform/frames/StreamMemory.h"
@@ -39,23 +40,6 @@ MediaFileOptions Small(int frames)
   o.width = 32;
   o.height = 32;
   return o;
-}
-
-// AVIFileOpenA and AVIFileGetStream of the file's video stream: the first that fails, or OK.
-HRESULT OpenVideo(const std::string& path)
-{
-  AVIFileInit();
-  PAVIFILE file = nullptr;
-  HRESULT r = AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr);
-  if (r == AVIERR_OK) {
-    PAVISTREAM stream = nullptr;
-    r = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
-    if (stream)
-      AVIStreamRelease(stream);
-    AVIFileRelease(file);
-  }
-  AVIFileExit();
-  return r;
 }
 
 size_t Payload(const std::string& bytes, const char* table)
@@ -132,7 +116,7 @@ TEST(HostileSampleTables, TablesClaimingMoreThanTheFileHoldsAreRefused)
     GTEST_SKIP();
   const std::string plain = TempPath("plain.mp4");
   ASSERT_TRUE(WriteMediaFile(plain, o));
-  ASSERT_EQ(OpenVideo(plain), AVIERR_OK);
+  ASSERT_EQ(OpenVideoResult(plain), AVIERR_OK);
   const std::string original = fixtures::ReadFileBytes(plain);
 
   struct Case
@@ -158,7 +142,7 @@ TEST(HostileSampleTables, TablesClaimingMoreThanTheFileHoldsAreRefused)
     const std::string path = TempPath("claims.mp4");
     ASSERT_TRUE(fixtures::WriteFileBytes(path, bytes));
     ASSERT_LT(bytes.size(), 100000u);
-    EXPECT_EQ(OpenVideo(path), AVIERR_BADFORMAT);
+    EXPECT_EQ(OpenVideoResult(path), AVIERR_BADFORMAT);
   }
   EXPECT_EQ(AVIFileUseCount(), 0);
 }
@@ -171,9 +155,9 @@ TEST(HostileSampleTables, AnIndexOverTheBudgetIsRefusedAsLackOfMemory)
   const std::string path = TempPath("index.mp4");
   ASSERT_TRUE(WriteMediaFile(path, o));
   const int64_t previous = SetStreamMemoryBudget(4096);
-  EXPECT_EQ(OpenVideo(path), AVIERR_MEMORY);
+  EXPECT_EQ(OpenVideoResult(path), AVIERR_MEMORY);
   SetStreamMemoryBudget(previous);
-  EXPECT_EQ(OpenVideo(path), AVIERR_OK);
+  EXPECT_EQ(OpenVideoResult(path), AVIERR_OK);
 }
 
 TEST(HostileSampleTables, EveryOpenReportsFromItsFirstReadAndStopsAsCancelled)
@@ -196,7 +180,7 @@ TEST(HostileSampleTables, EveryOpenReportsFromItsFirstReadAndStopsAsCancelled)
         reports.emplace_back(done, total);
         return true;
       });
-      ASSERT_EQ(OpenVideo(path), AVIERR_OK);
+      ASSERT_EQ(OpenVideoResult(path), AVIERR_OK);
     }
     // libavformat's probe and open read the file before any index is built: the first report
     // comes before them.
@@ -213,7 +197,7 @@ TEST(HostileSampleTables, EveryOpenReportsFromItsFirstReadAndStopsAsCancelled)
       SCOPED_TRACE(std::to_string(allowed) + " of " + std::to_string(all));
       int calls = 0;
       OpenProgressScope scope([&](int64_t, int64_t) { return calls++ < allowed; });
-      EXPECT_EQ(OpenVideo(path), AVIERR_USERABORT);
+      EXPECT_EQ(OpenVideoResult(path), AVIERR_USERABORT);
       EXPECT_EQ(calls, allowed + 1); // nothing is read once the reporter said stop
       EXPECT_EQ(AVIFileUseCount(), 0);
     }

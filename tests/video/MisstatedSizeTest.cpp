@@ -12,6 +12,7 @@
 
 #include "fixtures/ContainerPatch.h"
 #include "fixtures/MediaFile.h"
+#include "fixtures/VideoLayer.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/frames/StreamMemory.h"
 #include "support/TestMain.h"
@@ -73,23 +74,6 @@ bool WriteMisstated(const MisstatedCase& c, const MediaFileOptions& o, const std
   return patched && fixtures::WriteFileBytes(misstated, bytes);
 }
 
-// What AVIFileGetStream says of the file's video stream.
-HRESULT OpenVideo(const std::string& path)
-{
-  AVIFileInit();
-  PAVIFILE file = nullptr;
-  HRESULT r = AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr);
-  if (r == AVIERR_OK) {
-    PAVISTREAM stream = nullptr;
-    r = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
-    if (stream)
-      AVIStreamRelease(stream);
-    AVIFileRelease(file);
-  }
-  AVIFileExit();
-  return r;
-}
-
 void PrintTo(const MisstatedCase& c, std::ostream* os)
 {
   *os << c.name;
@@ -109,17 +93,11 @@ TEST_P(MisstatedSizeTest, AHeaderOfSixteenKGivesTheStreamsOwnFrames)
   const std::string misstated = TempPath(std::string(c.name) + "_16k." + c.extension);
   ASSERT_TRUE(WriteMisstated(c, o, honest, misstated, 16384, 16384));
 
-  std::vector<QImage> expected;
-  TVideoStream stream = OpenVideoStream(honest);
-  ASSERT_NE(stream, nullptr);
-  QImage img;
-  for (int i = 0; i < o.frames; ++i) {
-    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << i;
-    expected.push_back(img.copy());
-  }
-  CloseVideoStream(stream);
+  const std::vector<QImage> expected = VideoLayerFrames(honest, o.frames);
+  ASSERT_EQ(static_cast<int>(expected.size()), o.frames);
 
-  stream = OpenVideoStream(misstated);
+  TVideoStream stream = OpenVideoStream(misstated);
+  QImage img;
   ASSERT_NE(stream, nullptr);
   AVISTREAMINFOA info{};
   ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
@@ -158,9 +136,9 @@ TEST_P(MisstatedSizeTest, TheMemoryBudgetJudgesTheStreamsOwnSize)
     const int64_t needs = EstimateStreamMemory(c.codec, s.streamWidth, s.streamHeight);
     ASSERT_NE(needs, EstimateStreamMemory(c.codec, s.statedWidth, s.statedHeight));
     const int64_t previous = SetStreamMemoryBudget(needs - 1);
-    EXPECT_EQ(OpenVideo(misstated), AVIERR_MEMORY);
+    EXPECT_EQ(OpenVideoResult(misstated), AVIERR_MEMORY);
     SetStreamMemoryBudget(needs);
-    EXPECT_EQ(OpenVideo(misstated), AVIERR_OK);
+    EXPECT_EQ(OpenVideoResult(misstated), AVIERR_OK);
     SetStreamMemoryBudget(previous);
     TVideoStream stream = OpenVideoStream(misstated);
     ASSERT_NE(stream, nullptr);

@@ -14,6 +14,7 @@
 #include "fixtures/ContainerPatch.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/ReferenceDecode.h"
+#include "fixtures/VideoLayer.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/frames/FfmpegPtr.h"
 #include "support/TestMain.h"
@@ -100,17 +101,11 @@ TEST_P(TruncatedFileTest, ListsAndDeliversExactlyTheFramesTheFileHolds)
   ASSERT_LE(held, 149);
 
   // The whole file's pictures, each the picture of one source frame.
-  std::vector<QImage> expected;
-  TVideoStream stream = OpenVideoStream(whole);
-  ASSERT_NE(stream, nullptr);
-  QImage img;
-  for (int i = 0; i < o.frames; ++i) {
-    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << i;
-    expected.push_back(img.copy());
-  }
-  CloseVideoStream(stream);
+  const std::vector<QImage> expected = VideoLayerFrames(whole, o.frames);
+  ASSERT_EQ(static_cast<int>(expected.size()), o.frames);
 
-  stream = OpenVideoStream(cut);
+  TVideoStream stream = OpenVideoStream(cut);
+  QImage img;
   ASSERT_NE(stream, nullptr);
   AVISTREAMINFOA info{};
   ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
