@@ -199,6 +199,18 @@ void BM_StepIntoLastFrames(benchmark::State& state, FileKind k)
     TimeSteps(state, FileOf(k), k.frames - 11, k.frames - 10, 10, 1);
 }
 
+// The time plain libavcodec takes to decode from the keyframe before frame p up to it, keyframes
+// being gop frames apart.
+double SecondsFromKeyframe(PlainDecoder& dec, int p, int gop)
+{
+  const int key = p / gop * gop;
+  const Clock::time_point t0 = Clock::now();
+  dec.Restart(dec.KeyPacketOf(key, gop));
+  for (int i = key; i <= p; ++i)
+    dec.NextPicture();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 // Walks forward from the start to frame 200, then steps back ten frames: the time of the dearest
 // of those steps, the one that decodes from the keyframe again.
 constexpr int kWalk = 200;
@@ -240,13 +252,7 @@ void BM_PlainToFrameBehindTheWalk(benchmark::State& state, FileKind k)
       state.SkipWithError("could not read the file");
       return;
     }
-    const int target = kWalk - 1 - FrameCache::kPassingPictures;
-    const int key = target / k.gop * k.gop;
-    const Clock::time_point t0 = Clock::now();
-    dec.Restart(dec.KeyPacketOf(key, k.gop));
-    for (int i = key; i <= target; ++i)
-      dec.NextPicture();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.SetIterationTime(SecondsFromKeyframe(dec, kWalk - 1 - FrameCache::kPassingPictures, k.gop));
   }
 }
 
@@ -317,14 +323,8 @@ void BM_PlainFromKeyframe(benchmark::State& state, FileKind k)
       return;
     }
     double seconds = 0;
-    for (int p : positions) {
-      const int key = p / k.gop * k.gop;
-      const Clock::time_point t0 = Clock::now();
-      dec.Restart(dec.KeyPacketOf(key, k.gop));
-      for (int i = key; i <= p; ++i)
-        dec.NextPicture();
-      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
+    for (int p : positions)
+      seconds += SecondsFromKeyframe(dec, p, k.gop);
     state.SetIterationTime(seconds / static_cast<double>(positions.size()));
   }
 }
