@@ -40,6 +40,20 @@ void FrameLoader::Request(int32_t Index)
   FChanged.notify_all();
 }
 
+void FrameLoader::SetOptions(const TPictureOptions& Options)
+{
+  if (FGetter)
+    AVIStreamGetFrameSetOptions(FGetter, Options);
+  {
+    std::lock_guard lock(FMutex);
+    if (FIndex < 0)
+      return;
+    // The frame on show is made again: a request with the same index that is not deduplicated.
+    ++FLatest;
+  }
+  FChanged.notify_all();
+}
+
 std::optional<FrameLoader::Frame> FrameLoader::Take(bool Wait)
 {
   std::unique_lock lock(FMutex);

@@ -42,6 +42,8 @@ public:
 
   // Asks for frame Index, in place of any request not yet done.
   void Request(int32_t Index);
+  // Makes the frames from now on as Options say, and asks for the latest frame again with them.
+  void SetOptions(const TPictureOptions& Options);
   // The frame of a request done and not yet taken, the latest one's when Wait (waiting for it
   // while it is decoded); none when there is nothing new to take.
   std::optional<Frame> Take(bool Wait);

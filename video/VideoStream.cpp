@@ -80,11 +80,23 @@ FrameImageResult GetGetterFrame(PGETFRAME Getter, QImage& Bitmap, int32_t Index,
 
 bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index)
 {
+  return GetVideoFrame(Stream, Bitmap, Index, TPictureOptions{});
+}
+
+bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index, const TPictureOptions& Options)
+{
   if (!Stream)
     return false;
   PGETFRAME getter = AVIStreamGetFrameOpen(Stream, nullptr);
   if (!getter)
     return false;
   GetterCloser closer(getter);
+  if (!(Options == TPictureOptions{}))
+    AVIStreamGetFrameSetOptions(getter, Options);
   return GetGetterFrame(getter, Bitmap, Index) == FrameImageResult::Delivered;
+}
+
+bool GetStreamPicture(TVideoStream Stream, TStreamPicture& Picture)
+{
+  return Stream && AVIStreamPictureInfo(Stream, &Picture) == AVIERR_OK;
 }

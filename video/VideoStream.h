@@ -23,6 +23,14 @@ void CloseVideoStream(TVideoStream& Stream);
 // bitmap is then unchanged. True when delivered, with an empty bitmap if the conversion failed.
 bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index);
 
+// The same with the picture made as Options say (the stored pixels, deinterlaced, 16 bits a
+// channel) instead of the default, the picture players show.
+bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index, const TPictureOptions& Options);
+
+// How the stream's pictures are shown (display size, turn, colours, fields); false for an empty
+// handle or a stream that is not video.
+bool GetStreamPicture(TVideoStream Stream, TStreamPicture& Picture);
+
 // The frame at Index from an open frame getter into Bitmap, as GetVideoFrame gives it: straight
 // from the service where it can, else from its packed bitmap. Abandon is asked between the chunks
 // the service reads (Abandoned: the bitmap is unchanged). Delivered or Failed otherwise.

@@ -10,6 +10,8 @@
 
 #include "platform/frames/FourCC.h"
 #include "platform/frames/PackedBitmap.h"
+#include "platform/frames/picture/PictureOptions.h"
+#include "platform/frames/picture/StreamPicture.h"
 
 class QImage;
 
@@ -129,6 +131,16 @@ int64_t AVIStreamFrameStart(PAVISTREAM pavi, LONG lPos);
 // stream is not video or cannot be decoded.
 PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM pavi);
 
+// Our addition: how the stream's pictures are shown (stored and display size, turn, pixel aspect,
+// colours, fields), from the stream and its first frame, which it decodes the first time it is
+// asked. AVIERR_OK, or AVIERR_BADPARAM for a handle that is not an open video stream.
+HRESULT AVIStreamPictureInfo(PAVISTREAM pavi, TStreamPicture* info);
+
+// Our addition: how the getter's frames become pictures from its next request on, in
+// AVIStreamGetFrameImage and AVIStreamGetFrame alike; a getter starts with the default options
+// (the picture players show). Safe to call from any thread while the getter decodes.
+void AVIStreamGetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options);
+
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -151,6 +163,8 @@ public:
   }
   virtual int64_t FrameStart(PAVISTREAM, LONG) { return -1; }
   virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
+  virtual HRESULT PictureInfo(PAVISTREAM, TStreamPicture*) { return AVIERR_BADPARAM; }
+  virtual void GetFrameSetOptions(PGETFRAME, const TPictureOptions&) {}
 };
 
 // The service on the frame engine, the one in force by default: every container it reads.

@@ -352,3 +352,20 @@ HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
   ReleaseStream(s);
   return AVIERR_OK;
 }
+
+HRESULT FfmpegAviService::PictureInfo(PAVISTREAM pavi, TStreamPicture* info)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s || !info || s->info.fccType != streamtypeVIDEO)
+    return AVIERR_BADPARAM;
+  *info = TStreamPicture{};
+  info->StoredWidth = info->DisplayWidth = s->info.rcFrame.right;
+  info->StoredHeight = info->DisplayHeight = s->info.rcFrame.bottom;
+  return AVIERR_OK;
+}
+
+void FfmpegAviService::GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options)
+{
+  (void)pg;
+  (void)options;
+}

@@ -34,6 +34,8 @@ public:
                                  const std::function<bool()>& abandon) override;
   int64_t FrameStart(PAVISTREAM pavi, LONG lPos) override;
   PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) override;
+  HRESULT PictureInfo(PAVISTREAM pavi, TStreamPicture* info) override;
+  void GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options) override;
 
   struct File;
   struct Stream;

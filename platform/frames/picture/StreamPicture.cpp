@@ -1,0 +1,1 @@
+#include "platform/frames/picture/StreamPicture.h"
