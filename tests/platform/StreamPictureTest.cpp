@@ -113,7 +113,9 @@ TEST(DisplaySize, ScalesTheWidthByThePixelAspectAndKeepsTheHeight)
                         Case{720, 480, 8, 9, 640, 480},   // a 4:3 DVD
                         Case{1440, 1080, 4, 3, 1920, 1080}, // HDV
                         Case{320, 240, 1, 1, 320, 240}, Case{320, 240, 0, 1, 320, 240},
-                        Case{320, 240, 1, 0, 320, 240}, Case{2, 2, 1, 1000, 2, 2}}) {
+                        Case{320, 240, 1, 0, 320, 240}, Case{2, 2, 1, 1000, 2, 2},
+                        // A damaged header's aspect that would make a picture beyond any the engine takes.
+                        Case{8192, 8192, 2, 1, 8192, 8192}, Case{1000, 10, 40, 1, 1000, 10}}) {
     int w = 0, h = 0;
     DisplaySize(c.w, c.h, c.num, c.den, w, h);
     EXPECT_EQ(w, c.displayW) << c.w << "x" << c.h << " at " << c.num << ":" << c.den;
