@@ -309,7 +309,8 @@ std::string PictureKindExtension(TPictureKind Kind)
   switch (Kind) {
   case TPictureKind::Jpeg: return ".jpg";
   case TPictureKind::Bmp: return ".bmp";
-  case TPictureKind::Png: return ".png";
+  case TPictureKind::Png:
+  case TPictureKind::Png16: return ".png";
   case TPictureKind::None: break;
   }
   return {};
@@ -395,6 +396,13 @@ bool ParseRowList(const std::string& Text, int32_t Count, std::vector<int32_t>& 
   return true;
 }
 
+TPictureOptions PictureOptionsFor(const TExportRequest& Request)
+{
+  TPictureOptions options = Request.Options;
+  options.DeepColour = Request.Kind == TPictureKind::Png16;
+  return options;
+}
+
 std::string ExportFilePath(const TExportRequest& Request, int32_t Row)
 {
   std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
@@ -438,6 +446,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   }
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
+  if (getter.Get())
+    AVIStreamGetFrameSetOptions(getter.Get(), PictureOptionsFor(Request));
 
   // Two encoders a core: each file is synced to disk before its rename, and while one encoder
   // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
