@@ -226,11 +226,6 @@ std::string WriteFrame(const std::string& Path, const QImage& Frame)
   }
 }
 
-std::string ReadFailure(const std::string& VideoFileName, int32_t Row)
-{
-  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
-}
-
 // The stream of the file as the export's own, closed on every way out.
 class TOwnStream
 {
@@ -396,6 +391,11 @@ bool ParseRowList(const std::string& Text, int32_t Count, std::vector<int32_t>& 
   return true;
 }
 
+std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row)
+{
+  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
+}
+
 TPictureOptions PictureOptionsFor(const TExportRequest& Request)
 {
   TPictureOptions options = Request.Options;
@@ -483,7 +483,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     }
     if (!read) {
       pipeline.ReturnSlot(QImage());
-      pipeline.FailRead(seq, ReadFailure(Request.VideoFileName, row));
+      pipeline.FailRead(seq, UnreadableRowText(Request.VideoFileName, row));
       break;
     }
     pipeline.Push(TJob {seq, std::move(frame), ExportFilePath(Request, row)});

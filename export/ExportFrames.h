@@ -46,6 +46,9 @@ struct TExportRequest
   bool StreamShared = false;
 };
 
+// "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
+std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row);
+
 // The options the request's frames are made with: its Options, with DeepColour for Png16 only.
 TPictureOptions PictureOptionsFor(const TExportRequest& Request);
 

@@ -96,7 +96,8 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
   struct Case { QStringList args; const char* message; };
   const Case cases[] = {
     {{"-x", "clip.avi"}, "option inconnue « -x »"},
-    {{"-t", "gif", "clip.avi"}, "type inconnu « gif » (jpg, bmp ou png)"},
+    {{"-t", "gif", "clip.avi"}, "type inconnu « gif » (jpg, bmp, png ou png16)"},
+    {{"-t", "png8", "clip.avi"}, "type inconnu « png8 »"},
     {{"-t", "JPG", "clip.avi"}, "type inconnu « JPG »"},
     {{"-f", "1,,3", "clip.avi"}, "liste d'images vide ou mal formée"},
     {{"-f", "4-2", "clip.avi"}, "intervalle à l'envers"},
@@ -109,6 +110,9 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     {{}, "il manque la vidéo"},
     {{"clip.avi", "clip.avi"}, "une seule vidéo à la fois"},
     {{"--info", "-y", "clip.avi"}, "--info n'écrit rien"},
+    {{"--info", "--pixels", "clip.avi"}, "--info n'écrit rien"},
+    {{"--deinterlace", "--info", "clip.avi"}, "--info n'écrit rien"},
+    {{"--pixel", "clip.avi"}, "option inconnue « --pixel »"},
     // The list's form is checked before the video is opened.
     {{"-f", "x", "missing.avi"}, "« x » n'est pas un numéro d'image"},
     {{"-f", "0-3", "missing.avi"}, "l'image 0 n'existe pas"},
@@ -128,12 +132,49 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
   }
 }
 
+TEST(StillcutExportLine, PictureOptionsAndTypesAreReadInAnyOrder)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    TPictureKind kind;
+    bool storedPixels;
+    bool deinterlace;
+  };
+  const Case cases[] = {
+    {{"clip.avi"}, TPictureKind::Jpeg, false, false},
+    {{"-t", "png16", "clip.avi"}, TPictureKind::Png16, false, false},
+    {{"--pixels", "clip.avi"}, TPictureKind::Jpeg, true, false},
+    {{"clip.avi", "--deinterlace"}, TPictureKind::Jpeg, false, true},
+    {{"--deinterlace", "-t", "png16", "--pixels", "clip.avi"}, TPictureKind::Png16, true, true},
+    {{"-t", "bmp", "--pixels", "--pixels", "clip.avi"}, TPictureKind::Bmp, true, false},
+  };
+  for (const Case& c : cases) {
+    TCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.Kind, c.kind);
+    EXPECT_EQ(line.Options.StoredPixels, c.storedPixels);
+    EXPECT_EQ(line.Options.Deinterlace, c.deinterlace);
+    EXPECT_FALSE(line.Options.DeepColour) << "the type decides the depth";
+    EXPECT_EQ(line.Video, "clip.avi");
+  }
+  // After "--", a name that looks like an option is a video.
+  TCommandLine line;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--", "--pixels"}, line, error)) << error;
+  EXPECT_EQ(line.Video, "--pixels");
+  EXPECT_FALSE(line.Options.StoredPixels);
+}
+
 TEST_F(StillcutExportTest, HelpPrintsTheFrenchUsage)
 {
   const TRun run = Run({"-h"});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QString::fromUtf8(StillcutExportUsage));
-  EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png] [-o DOSSIER] [-y] VIDEO\n"));
+  EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"));
+  for (const char* option : {"--pixels", "--deinterlace", "png16", "--info"})
+    EXPECT_TRUE(run.Out.contains(option)) << option;
   EXPECT_TRUE(run.Err.isEmpty());
 }
 
