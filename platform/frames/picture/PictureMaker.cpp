@@ -162,7 +162,6 @@ bool PictureMaker::State::Deinterlace(const TFrameNeighbours& frames, TFieldOrde
   FramePtr copy(av_frame_alloc());
   if (!copy)
     throw std::bad_alloc();
-  // Times of our own, so that the picture of the current frame is known among the ones given.
   const AVFrame* sequence[3] = {SameShape(frames.Previous, current) ? frames.Previous : nullptr, current,
                                 SameShape(frames.Next, current) ? frames.Next : nullptr};
   for (int k = 0; k < 3; ++k) {
@@ -180,17 +179,16 @@ bool PictureMaker::State::Deinterlace(const TFrameNeighbours& frames, TFieldOrde
       return false;
   }
   fields.Finish();
+  // One picture out for each frame in, in their order: the current frame's comes after its
+  // predecessor's.
+  const int wanted = sequence[0] ? 1 : 0;
   bool found = false;
-  for (;;) {
-    const int r = fields.Pull(copy.get());
-    if (r < 0)
-      break;
-    if (copy->pts == 1) {
+  for (int k = 0; fields.Pull(copy.get()) >= 0; ++k)
+    if (k == wanted) {
       av_frame_unref(deinterlaced.get());
       av_frame_move_ref(deinterlaced.get(), copy.get());
       found = true;
     }
-  }
   fields.Reset();
   return found;
 }
