@@ -42,3 +42,8 @@ int64_t AVIStreamFrameStart(PAVISTREAM s, LONG p) { return Service().FrameStart(
 PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM s) { return Service().GetFrameOpenOwn(s); }
 HRESULT AVIStreamPictureInfo(PAVISTREAM s, TStreamPicture* i) { return Service().PictureInfo(s, i); }
 void AVIStreamGetFrameSetOptions(PGETFRAME g, const TPictureOptions& o) { Service().GetFrameSetOptions(g, o); }
+LONG AVIStreamFindSample(PAVISTREAM s, LONG p, LONG f) { return Service().FindSample(s, p, f); }
+FrameImageResult AVIStreamGetFrameLuma(PGETFRAME g, LONG p, int w, int h, uint8_t* o, const std::function<bool()>& a)
+{
+  return Service().GetFrameLuma(g, p, w, h, o, a);
+}

@@ -141,6 +141,44 @@ HRESULT AVIStreamPictureInfo(PAVISTREAM pavi, TStreamPicture* info);
 // (the picture players show). Safe to call from any thread while the getter decodes.
 void AVIStreamGetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options);
 
+// Flags of AVIStreamFindSample: the direction, and what kind of position is looked for.
+constexpr LONG FIND_NEXT = 0x0001;
+constexpr LONG FIND_PREV = 0x0004;
+constexpr LONG FIND_KEY = 0x0010;
+constexpr LONG FIND_ANY = 0x0020;
+
+// The first position at or after lPos (FIND_NEXT) or at or before it (FIND_PREV) that is a key
+// frame (FIND_KEY: a decode can start there) or any frame (FIND_ANY); -1 when there is none or
+// the handle is no open stream. Answered from the index, without decoding.
+LONG AVIStreamFindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags);
+// The key frame after l, -1 for none.
+inline LONG AVIStreamNextKeyFrame(PAVISTREAM pavi, LONG l)
+{
+  return l < INT32_MAX ? AVIStreamFindSample(pavi, l + 1, FIND_NEXT | FIND_KEY) : -1;
+}
+// The key frame before l, -1 for none.
+inline LONG AVIStreamPrevKeyFrame(PAVISTREAM pavi, LONG l)
+{
+  return l > 0 ? AVIStreamFindSample(pavi, l - 1, FIND_PREV | FIND_KEY) : -1;
+}
+// The key frame at or before l, -1 for none.
+inline LONG AVIStreamNearestKeyFrame(PAVISTREAM pavi, LONG l)
+{
+  return AVIStreamFindSample(pavi, l, FIND_PREV | FIND_KEY);
+}
+// Whether l is a key frame.
+inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG l)
+{
+  return l >= 0 && AVIStreamNearestKeyFrame(pavi, l) == l;
+}
+
+// Our addition: frame lPos as a small picture of its brightness alone, for comparing frames:
+// width x height bytes into out, row by row from the top, each the mean of the decoded frame's
+// luma under its cell (no conversion to colour). Delivered, Failed (out unchanged), Abandoned, or
+// Unsupported where the service has no such path.
+FrameImageResult AVIStreamGetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
+                                       const std::function<bool()>& abandon = {});
+
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -165,6 +203,11 @@ public:
   virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
   virtual HRESULT PictureInfo(PAVISTREAM, TStreamPicture*) { return AVIERR_BADPARAM; }
   virtual void GetFrameSetOptions(PGETFRAME, const TPictureOptions&) {}
+  virtual LONG FindSample(PAVISTREAM, LONG, LONG) { return -1; }
+  virtual FrameImageResult GetFrameLuma(PGETFRAME, LONG, int, int, uint8_t*, const std::function<bool()>&)
+  {
+    return FrameImageResult::Unsupported;
+  }
 };
 
 // The service on the frame engine, the one in force by default: every container it reads.

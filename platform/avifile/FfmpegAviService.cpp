@@ -11,6 +11,7 @@
 
 #include "platform/frames/DibConverter.h"
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/SmallLuma.h"
 #include "platform/frames/VideoFile.h"
 #include "platform/frames/picture/PictureMaker.h"
 #include "platform/frames/avi/AviVideoFile.h"
@@ -31,6 +32,7 @@ struct FfmpegAviService::Reader
   std::unique_ptr<PictureDecoder> decoder;
   PictureMaker maker;
   DibConverter converter; // the stored pixels straight into a packed bitmap
+  SmallLuma luma;         // small pictures of brightness, for comparing frames
 };
 
 struct FfmpegAviService::Stream
@@ -508,4 +510,47 @@ void FfmpegAviService::GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& o
     return;
   std::lock_guard lock(g->choosing);
   g->options = options;
+}
+
+LONG FfmpegAviService::FindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s || lPos < 0 || !(lFlags & (FIND_NEXT | FIND_PREV)))
+    return -1;
+  const LONG length = static_cast<LONG>(std::min<DWORD>(s->info.dwLength, INT32_MAX));
+  if ((lFlags & FIND_ANY) || !(lFlags & FIND_KEY)) {
+    if (lFlags & FIND_PREV)
+      return length > 0 ? std::min(lPos, length - 1) : -1;
+    return lPos < length ? lPos : -1;
+  }
+  // The key frames are the index's, fixed at open: no lock, no wait for a decode.
+  const std::vector<int32_t>& keys = s->source->KeyFrames();
+  if (lFlags & FIND_PREV) {
+    auto it = std::upper_bound(keys.begin(), keys.end(), lPos);
+    return it == keys.begin() ? -1 : *(it - 1);
+  }
+  auto it = std::lower_bound(keys.begin(), keys.end(), lPos);
+  return it == keys.end() || *it >= length ? -1 : *it;
+}
+
+FrameImageResult FfmpegAviService::GetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
+                                                const std::function<bool()>& abandon)
+{
+  Getter* g = GetterOf(pg);
+  if (!g || !out || width <= 0 || height <= 0 || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
+    return FrameImageResult::Failed;
+  Reader& r = *g->reader;
+  std::lock_guard lock(r.decoding);
+  FrameImageResult result = FrameImageResult::Delivered;
+  try {
+    const AVFrame* picture = r.decoder->Picture(lPos, abandon);
+    if (!picture)
+      result = r.decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
+    else if (!r.luma.Reduce(picture, width, height, out))
+      result = FrameImageResult::Failed;
+  } catch (const std::bad_alloc&) {
+    result = FrameImageResult::Failed;
+  }
+  r.decoder->ReleasePicture();
+  return result;
 }

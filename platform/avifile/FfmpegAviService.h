@@ -36,6 +36,9 @@ public:
   PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) override;
   HRESULT PictureInfo(PAVISTREAM pavi, TStreamPicture* info) override;
   void GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options) override;
+  LONG FindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags) override;
+  FrameImageResult GetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
+                                const std::function<bool()>& abandon) override;
 
   struct File;
   struct Stream;

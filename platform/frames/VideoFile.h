@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/frames/FourCC.h"
 
@@ -97,9 +98,13 @@ public:
     (void)p;
     return -1;
   }
+  // The positions whose picture a decode can start from (key frames), ascending, from the
+  // index's key flags: fixed at open, nothing decoded to learn them.
+  const std::vector<int32_t>& KeyFrames() const { return keyFrames_; }
 
 protected:
   StreamRecord record_;
+  std::vector<int32_t> keyFrames_;
 };
 
 // One open file.

@@ -1,8 +1,11 @@
 #include "platform/frames/avi/AviVideoFile.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/frames/FfmpegPtr.h"
@@ -67,6 +70,8 @@ class AviStream final : public StreamSource
 public:
   AviStream(AviFile& file, int number, AVStream* av) : file_(file), number_(number), av_(av) {}
   FrameError Build();
+  // Where each key chunk's picture shows.
+  void LearnKeyFrames();
   AVCodecID Codec() const override { return av_ ? av_->codecpar->codec_id : AV_CODEC_ID_NONE; }
   const AVStream* Demuxed() const override { return av_; }
   std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
@@ -139,7 +144,57 @@ FrameError AviStream::Build()
   if (index_->Stopped())
     return FrameError::Cancelled;
   r.length = static_cast<uint32_t>(index_->Positions());
+  LearnKeyFrames();
   return FrameError::None;
+}
+
+namespace {
+
+// The coding type of the first VOP in the first bytes of a chunk's payload (0 I, 1 P, 2 B, 3 S),
+// -1 when none is found there or the chunk packs two VOPs.
+int FirstVopType(FILE* f, const FrameEntry& e)
+{
+  unsigned char d[512];
+  const size_t want = std::min<size_t>(sizeof d, e.size);
+  if (fseeko(f, e.pos + 8, SEEK_SET) != 0 || std::fread(d, 1, want, f) != want)
+    return -1;
+  int type = -1, vops = 0;
+  for (size_t at = 0; at + 4 < want; ++at)
+    if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xb6) {
+      if (++vops > 1)
+        return -1;
+      type = d[at + 4] >> 6;
+    }
+  return type;
+}
+
+} // namespace
+
+void AviStream::LearnKeyFrames()
+{
+  // A chunk's picture shows at its position, except for the pictures of an MPEG-4 open group:
+  // the B-pictures that follow its key picture in the file are shown before it.
+  const auto& entries = index_->Entries();
+  std::unique_ptr<FILE, int (*)(FILE*)> f(nullptr, &std::fclose);
+  const AVCodecDescriptor* d = av_ ? avcodec_descriptor_get(av_->codecpar->codec_id) : nullptr;
+  if (av_ && av_->codecpar->codec_id == AV_CODEC_ID_MPEG4 && d && (d->props & AV_CODEC_PROP_REORDER))
+    f.reset(std::fopen(file_.path.c_str(), "rb"));
+  constexpr int kMaxLeading = 16;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (!entries[k].key)
+      continue;
+    int leading = 0;
+    for (size_t j = k + 1; f && k > 0 && j < entries.size() && j <= k + kMaxLeading && !entries[j].key; ++j) {
+      if (FirstVopType(f.get(), entries[j]) != 2)
+        break;
+      ++leading;
+    }
+    const int64_t position = int64_t {entries[k].position} + leading;
+    if (position >= 0 && position < index_->Positions())
+      keyFrames_.push_back(static_cast<int32_t>(position));
+  }
+  std::sort(keyFrames_.begin(), keyFrames_.end());
+  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
 }
 
 // A plain reader of the file's bytes: the decoder reads chunks at the places the index gives.

@@ -133,6 +133,8 @@ public:
 private:
   // The frames' start times where they are not one constant step apart.
   void LearnStarts();
+  // Where each key packet's picture shows.
+  void LearnKeyFrames();
 
   PacketFile& file_;
   AVStream* av_;
@@ -197,7 +199,34 @@ FrameError PacketStream::Build()
   r.right = width_;
   r.bottom = height_;
   LearnStarts();
+  LearnKeyFrames();
   return FrameError::None;
+}
+
+void PacketStream::LearnKeyFrames()
+{
+  const std::vector<MediaPacket>& packets = table_.Packets();
+  if (table_.AllPtsKnown()) {
+    // Every picture's time is known: a key picture's position is its time's rank.
+    std::vector<int64_t> sorted;
+    sorted.reserve(static_cast<size_t>(table_.Frames()));
+    for (const MediaPacket& m : packets)
+      if (m.shown)
+        sorted.push_back(m.pts);
+    std::sort(sorted.begin(), sorted.end());
+    for (const MediaPacket& m : packets)
+      if (m.key && m.shown)
+        keyFrames_.push_back(static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), m.pts) - sorted.begin()));
+    std::sort(keyFrames_.begin(), keyFrames_.end());
+  } else {
+    // Sample tables give decoding times only, learned no further without reading: a key picture
+    // follows every picture decoded before it, which holds for closed groups (in an open group its
+    // leading pictures, shown before it, are counted after it).
+    for (size_t k = 0; k < packets.size(); ++k)
+      if (packets[k].key && packets[k].shown)
+        keyFrames_.push_back(table_.ShownBefore(static_cast<int>(k)));
+  }
+  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
 }
 
 void PacketStream::LearnStarts()

@@ -1,0 +1,20 @@
+#pragma once
+// A decoded frame's brightness at a small size, for comparing frames with each other: each cell
+// is the mean of the frame's luma samples under it, read straight from the decoder's luma plane
+// (no colour conversion); pictures kept in RGB or a palette go through libswscale instead.
+
+#include <cstdint>
+
+#include "platform/frames/FfmpegPtr.h"
+
+class SmallLuma
+{
+public:
+  // Writes frame's luma as width x height bytes, row by row from the top, into out; false for an
+  // empty frame or size, or a picture libswscale cannot read.
+  bool Reduce(const AVFrame* frame, int width, int height, uint8_t* out);
+
+private:
+  SwsContext* fallback_ = nullptr; // for the pixel formats without a luma plane
+  SwsPtr owner_;
+};
