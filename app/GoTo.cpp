@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "video/FrameTime.h"
+#include "video/TimeText.h"
 
 namespace {
 
@@ -56,41 +57,9 @@ TGoToTarget ParseGoTo(const std::string& Text)
   if (AllDigits(text))
     return {TGoToTarget::Row, Number(text)};
 
-  // The fraction of a second, after a point or the French decimal comma.
-  int64_t micro = 0;
-  const size_t point = text.find_first_of(".,");
-  if (point != std::string::npos) {
-    const std::string fraction = text.substr(point + 1);
-    if (!AllDigits(fraction))
-      return {};
-    int64_t scale = 100000;
-    for (size_t i = 0; i < fraction.size() && scale > 0; ++i, scale /= 10)
-      micro += (fraction[i] - '0') * scale;
-    text.resize(point);
-  }
-
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t colon = text.find(':', start);
-    fields.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-    if (colon == std::string::npos)
-      break;
-    start = colon + 1;
-  }
-  if (fields.size() < 2 || fields.size() > 3)
+  int64_t time = 0;
+  if (!ParseTimeText(text, time))
     return {};
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!AllDigits(fields[i]))
-      return {};
-    // Minutes under hours and seconds take one or two digits and stay under 60.
-    if (i > 0 && (fields[i].size() > 2 || Number(fields[i]) >= 60))
-      return {};
-  }
-  int64_t seconds = 0;
-  for (const std::string& field : fields)
-    seconds = seconds > kHuge / 60 ? kHuge : std::min(kHuge, seconds * 60 + Number(field));
-  const int64_t time = seconds >= kHuge / 1000000 ? kHuge : seconds * 1000000 + micro;
   return {TGoToTarget::Time, time};
 }
 
@@ -109,16 +78,4 @@ int32_t GoToRowIndex(const TGoToTarget& Target, int32_t Count, const std::functi
     break;
   }
   return -1;
-}
-
-std::string FrameTimeText(int64_t Microseconds)
-{
-  if (Microseconds < 0)
-    return {};
-  const int64_t ms = Microseconds / 1000 + (Microseconds % 1000 != 0 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return text;
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "video/TimeText.h" // FrameTimeText, which the window shows
+
 struct TGoToTarget
 {
   enum TKind { Invalid, Row, Time };
@@ -22,7 +24,3 @@ TGoToTarget ParseGoTo(const std::string& Text);
 // times in microseconds, -1 when unknown). -1 when there are no rows, the target is Invalid, or a
 // time is asked of frames whose times are unknown.
 int32_t GoToRowIndex(const TGoToTarget& Target, int32_t Count, const std::function<int64_t(int32_t)>& StartOf);
-
-// A frame start in microseconds as hh:mm:ss.mmm (00:12:34.000), the milliseconds rounded up so
-// that going to the text shown finds the same frame; empty for a negative time.
-std::string FrameTimeText(int64_t Microseconds);

@@ -1,0 +1,15 @@
+#pragma once
+// Times as people type and read them: m:ss or h:mm:ss with a fraction of a second, and
+// hh:mm:ss.mmm as the window and the command line show a frame's start.
+
+#include <cstdint>
+#include <string>
+
+// Reads m:ss or h:mm:ss with an optional fraction after a point (or, with Comma, a comma too) as
+// microseconds; minutes under hours and seconds take one or two digits and stay under 60. False
+// for anything else; no blanks are allowed. Times past any video saturate at a huge value.
+bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma = true);
+
+// A frame start in microseconds as hh:mm:ss.mmm (00:12:34.000), the milliseconds rounded up so
+// that going to the text shown finds the same frame; empty for a negative time.
+std::string FrameTimeText(int64_t Microseconds);
