@@ -12,19 +12,33 @@
 #include "fileinfo/StatusTexts.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
+#include "video/FrameMarking.h"
+#include "video/FrameTime.h"
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
     "                        [--deinterlace] VIDEO\n"
-    "        stillcut-export --info VIDEO\n"
+    "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--list] ...\n"
+    "        stillcut-export --info [--json] VIDEO\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
     "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »).\n"
     "Chaque image est celle que montrent les lecteurs : redressée, à ses proportions d'affichage.\n"
     "\n"
     "  -f LISTE       les images à écrire : 5, 1,5,9, 10-20, leurs combinaisons (1-3,8),\n"
-    "                 ou all, toutes (par défaut)\n"
+    "                 ou all, toutes (par défaut) ; un élément avec deux-points est un instant,\n"
+    "                 l'image affichée à ce moment : 1:05, 0:12.5, 1:02:03.25, 0:10-0:20\n"
+    "  --every N      une image toutes les N images (à partir de la première de chaque partie\n"
+    "                 de la liste) ; --every Ns : l'image affichée à chaque multiple de N\n"
+    "                 secondes (10s, 0.5s)\n"
+    "  --scenes [S]   la première image de chaque plan ; S, la sensibilité, de 1 à 100 (60 par\n"
+    "                 défaut) : plus elle est haute, plus de changements comptent\n"
+    "  --distinct [S] la première image de chaque suite d'images semblables (diapositives,\n"
+    "                 captures d'écran) ; sensibilité de 1 à 100 (70 par défaut)\n"
+    "                 Avec -f, ces règles ne cherchent que dans les images de la liste.\n"
+    "  --list         affiche les images choisies au lieu de les écrire : une ligne par image,\n"
+    "                 son numéro, une tabulation, son instant hh:mm:ss.mmm\n"
     "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
     "                 couleurs de la vidéo)\n"
     "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
@@ -33,7 +47,9 @@ const char* const StillcutExportUsage =
     "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
     "  --info         affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
     "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
-    "                 entrelacement), sans rien écrire\n"
+    "                 entrelacement), sans rien écrire ; avec --json, en un objet JSON (les\n"
+    "                 sept valeurs, le nombre d'images, la cadence en fraction, la durée en\n"
+    "                 secondes)\n"
     "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
@@ -174,6 +190,47 @@ std::string InterruptionText(int Signal, const TExportResult& Result, int32_t To
          (Result.MissingRows.size() > 1 ? "les images " : "l'image ") + RowListText(Result.MissingRows);
 }
 
+// The texts of the status bar's summary, in panel order.
+std::vector<std::string> SummaryTexts(const std::string& Video, const AVISTREAMINFOA& Info)
+{
+  std::vector<std::string> texts;
+  ForEachSummaryText(Video, Info, [&texts](int, const std::string& text) { texts.push_back(text); });
+  return texts;
+}
+
+// Narrows Rows to those the command line's rule chooses among them; 0, or the exit status.
+int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, TVideoStream Stream,
+                 std::vector<int32_t>& Rows)
+{
+  TProgressBar bar(Err, ProgressBar);
+  TMarkResult marked;
+  int signal = 0;
+  {
+    const TInterruptCatcher interruptions;
+    int64_t drawn = -1;
+    // Nothing else decodes meanwhile: the stream's own decoder serves, and the export after it.
+    marked = MarkFrames(Stream, *Line.Choice.Rule, SpansOfRows(Rows), false,
+                        [&bar, &interruptions, &drawn](int64_t Done, int64_t Total) {
+                          if (Total > 0 && Done * 100 / Total != drawn) {
+                            drawn = Done * 100 / Total;
+                            bar.Draw(static_cast<int32_t>(Done), static_cast<int32_t>(Total));
+                          }
+                          return interruptions.Signal() == 0;
+                        });
+    signal = marked.Cancelled ? interruptions.Signal() : 0;
+  }
+  bar.Wipe();
+  if (signal != 0) {
+    Err << Program << " : interrompu par " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
+        << " pendant le choix des images : rien n'est écrit\n";
+    return 128 + signal;
+  }
+  if (marked.Failed)
+    return Failure(Err, "impossible de lire les images de « " + Line.Video + " »");
+  Rows = std::move(marked.Rows);
+  return 0;
+}
+
 } // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, std::string& Error)
@@ -230,6 +287,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         Error = "type inconnu « " + value + " » (jpg, bmp, png ou png16)";
         return false;
       }
+    } else if (const int taken = ReadChoiceOption(Args, i, Line.Choice, Error)) {
+      if (taken < 0)
+        return false;
     } else {
       Error = "option inconnue « " + arg + " »";
       return false;
@@ -237,6 +297,8 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   }
   if (Line.Help)
     return true;
+  if (!ChoiceOptionsAgree(Args, Line.Info, Line.Choice, Error))
+    return false;
   if (Line.Info && writeOption) {
     Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels ou --deinterlace";
     return false;
@@ -247,7 +309,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   }
   Line.Video = videos.front();
   // The list's form is checked now; its rows against the video once it is open.
-  if (!RowListIsWellFormed(Line.List, Error))
+  if (!FrameListIsWellFormed(Line.List, Error))
     return false;
   return true;
 }
@@ -279,6 +341,15 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   if (info.fccType != streamtypeVIDEO)
     return Failure(Err, "« " + line.Video + " » n'a pas de flux vidéo en premier");
 
+  if (line.Info && line.Choice.Json) {
+    try {
+      WriteInfoJson(Out, SummaryTexts(line.Video, info), info.dwLength, info.dwRate, info.dwScale,
+                    GetVideoDuration(stream.Handle));
+    } catch (const std::exception& failure) {
+      return Failure(Err, failure.what());
+    }
+    return 0;
+  }
   if (line.Info) {
     // How the pictures are shown: the size line as the status bar writes it, then the lines of
     // the picture's own description.
@@ -308,8 +379,20 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   // Rows asked of a video that has none: the arguments are right, the video is what fails.
   if (count == 0 && line.List != "all")
     return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");
-  if (!ParseRowList(line.List, count, request.Rows, error))
+  const auto startOf = [&stream](int32_t row) { return GetVideoFrameTime(stream.Handle, row); };
+  if (!ResolveFrameList(line.List, count, startOf, GetVideoDuration(stream.Handle), request.Rows, error))
     return UsageError(Err, error);
+  if (line.Choice.Rule) {
+    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows);
+    if (status != 0)
+      return status;
+  }
+  if (line.Choice.List) {
+    for (const int32_t row : request.Rows)
+      Out << ListLine(row, startOf(row)) << '\n';
+    Out.flush();
+    return Out ? 0 : Failure(Err, "la liste des images ne peut être écrite");
+  }
 
   if (!line.Replace) {
     const std::vector<std::string> existing = ExistingExportFiles(request);

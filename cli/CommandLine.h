@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/FrameChoice.h"
 #include "export/SaveBitmapAs.h"
 #include "platform/frames/picture/PictureOptions.h"
 
@@ -18,6 +19,7 @@ struct TCommandLine
   TPictureKind Kind = TPictureKind::Jpeg; // -t
   std::string Folder = ".";   // -o
   TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
+  TChoiceOptions Choice;      // --every, --scenes, --distinct, --list, --json
   std::string Video;
 };
 

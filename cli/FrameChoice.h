@@ -1,0 +1,48 @@
+#pragma once
+// The options of stillcut-export that choose frames by time or by rule, and list them instead of
+// writing them: -f with times, --every, --scenes, --distinct, --list, --json.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "video/FrameMarking.h"
+
+struct TChoiceOptions
+{
+  std::optional<TMarkRule> Rule; // --every, --scenes, --distinct
+  bool List = false;             // --list: the chosen frames on standard output, nothing written
+  bool Json = false;             // --json (with --info)
+};
+
+// Reads the option at Args[At] when it is one of these, moving At past its value: 1 when taken,
+// 0 when it is none of them, -1 with the French reason in Error for a bad or missing value.
+// --scenes and --distinct take the next argument as their sensitivity when it is a whole number
+// and a video follows it (or it is given as --scenes=N).
+int ReadChoiceOption(const std::vector<std::string>& Args, size_t& At, TChoiceOptions& Choice, std::string& Error);
+
+// Whether the choice options fit the rest of the arguments: --json goes with --info, which
+// chooses no frames; --list writes none, so it takes none of -t, -o and -y. False with the reason.
+bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const TChoiceOptions& Choice,
+                        std::string& Error);
+
+// The form of a list of -f, whose items may be times (an item or a bound with a colon: 1:05,
+// 0:12.5, 1:02:03.25, 0:10-0:20) as well as row numbers; false with the French reason.
+bool FrameListIsWellFormed(const std::string& Text, std::string& Error);
+
+// The rows (from 0, ascending, each once) of such a list among Count frames: a time is the frame
+// shown at that moment, StartOf giving each frame's start and Duration the video's length (both
+// in microseconds). False with the French reason for a row or a time outside the video.
+bool ResolveFrameList(const std::string& Text, int32_t Count, const std::function<int64_t(int32_t)>& StartOf,
+                      int64_t Duration, std::vector<int32_t>& Rows, std::string& Error);
+
+// The summary of --info as one JSON object: the seven texts of the status bar under their names,
+// then the frame count, the rate as a fraction ("30000/1001") and the length in seconds.
+void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int64_t Frames, uint32_t Rate,
+                   uint32_t Scale, int64_t DurationMicroseconds);
+
+// One line of --list: the row as the list numbers it (from 1), a tab, its start as hh:mm:ss.mmm.
+std::string ListLine(int32_t Row, int64_t StartMicroseconds);
