@@ -1,6 +1,8 @@
 #include "app/CheckListBox.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <stdexcept>
@@ -19,6 +21,13 @@ QVariant TFrameListModel::data(const QModelIndex& index, int role) const
     return QStringLiteral("Image%1").arg(index.row() + 1);
   case Qt::CheckStateRole:
     return FChecks[static_cast<size_t>(index.row())] ? Qt::Checked : Qt::Unchecked;
+  case KeyFrameRole:
+    return FIsKeyFrame && FIsKeyFrame(index.row());
+  case Qt::ToolTipRole:
+    if (FIsKeyFrame && FIsKeyFrame(index.row()))
+      return QStringLiteral("Image clé : la vidéo la décode sans les images d'avant "
+                            "(Ctrl+Droite et Ctrl+Gauche vont à la suivante et à la précédente)");
+    return {};
   default:
     return {};
   }
@@ -74,6 +83,29 @@ void TFrameListModel::SetChecked(int row, bool checked)
   emit dataChanged(at, at, {Qt::CheckStateRole});
 }
 
+void TFrameListModel::CheckRows(const std::vector<int>& Rows)
+{
+  for (const int row : Rows)
+    if (row >= 0 && row < rowCount())
+      FChecks[static_cast<size_t>(row)] = true;
+  if (!Rows.empty() && rowCount() > 0)
+    emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+}
+
+void TFrameListModel::UncheckAll()
+{
+  std::fill(FChecks.begin(), FChecks.end(), false);
+  if (rowCount() > 0)
+    emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+}
+
+void TFrameListModel::SetKeyFrames(std::function<bool(int)> IsKeyFrame)
+{
+  FIsKeyFrame = std::move(IsKeyFrame);
+  if (rowCount() > 0)
+    emit dataChanged(index(0), index(rowCount() - 1), {KeyFrameRole, Qt::ToolTipRole});
+}
+
 int TFrameListModel::CheckedCount() const
 {
   return static_cast<int>(std::count(FChecks.begin(), FChecks.end(), true));
@@ -81,11 +113,31 @@ int TFrameListModel::CheckedCount() const
 
 namespace {
 
-// Rows 13 pixels high.
+// Rows 13 pixels high; a key frame's row has a small diamond after its name.
 class RowDelegate : public QStyledItemDelegate
 {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!index.data(TFrameListModel::KeyFrameRole).toBool())
+      return;
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+    const int x = text.left() + item.fontMetrics.horizontalAdvance(item.text) + 6;
+    const int y = text.center().y();
+    const QPoint diamond[] = {{x, y - 3}, {x + 3, y}, {x, y + 3}, {x - 3, y}};
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(item.state & QStyle::State_Selected ? item.palette.highlightedText()
+                                                          : QBrush(QColor(0x1f, 0x6f, 0xc0)));
+    painter->drawPolygon(diamond, 4);
+    painter->restore();
+  }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
   {
     QSize size = QStyledItemDelegate::sizeHint(option, index);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractListModel>
 #include <QListView>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -32,12 +33,21 @@ public:
   // Sets a mark from code: the view repaints, no event is raised.
   void SetChecked(int row, bool checked);
   int CheckedCount() const;
+  // Checks the rows (from 0) from code, in one repaint; no event is raised.
+  void CheckRows(const std::vector<int>& Rows);
+  // Clears every mark from code, in one repaint; no event is raised.
+  void UncheckAll();
+  // Which rows are key frames (none without it); their rows say so in KeyFrameRole and a tooltip.
+  void SetKeyFrames(std::function<bool(int)> IsKeyFrame);
+  // A row's data in this role: true for a key frame.
+  static constexpr int KeyFrameRole = Qt::UserRole + 1;
 
 signals:
   void UserToggled(int row);
 
 private:
   std::vector<bool> FChecks;
+  std::function<bool(int)> FIsKeyFrame;
 };
 
 // The frame list: a check box per row, one current row. OnClick follows a change of the current

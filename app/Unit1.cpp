@@ -36,6 +36,7 @@
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
 #include "app/StatusSummary.h"
+#include "app/ScrubBar.h"
 #include "app/ToolBar.h"
 #include "app/WindowPlacement.h"
 #include "export/Clipboard.h"
@@ -48,6 +49,7 @@
 #include "video/FrameTime.h"
 #include "video/OpenFailure.h"
 #include "video/FrameLoader.h"
+#include "app/KeyFramePreviews.h"
 
 static void InitResources()
 {
@@ -192,7 +194,7 @@ void TForm1::CreateDesign()
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
-  Splitter1->addWidget(ScrollBox1);
+  Splitter1->addWidget(CreatePictureColumn());
   // The list panel keeps its width when the window is resized; the picture area takes the rest.
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
@@ -221,6 +223,7 @@ void TForm1::CreateDesign()
   GiveButtonShortcut(ExportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
   auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(goTo, &QShortcut::activated, this, [this] { GoToFrameClick(); });
+  CreateMarkingCommands();
 }
 
 void TForm1::FormCreate()
@@ -375,6 +378,7 @@ void TForm1::OpenVideo(const std::string& FileName)
   FFileName.clear();
   WriteStatusEmptyState(*StatusBar1);
   CheckListBox1->Clear();
+  ShowKeyFrames();
   Image1->Clear();
   UpdateSelection();
   WriteFrameTime(*StatusBar1, nullptr, -1);
@@ -465,6 +469,7 @@ bool TForm1::ShowStreamInfo(TVideoStream Stream)
     // dwLength is a signed count: above 2147483647 it is negative and adds no row.
     const int32_t rows = static_cast<int32_t>(info.dwLength);
     CheckListBox1->Fill(rows > 0 ? rows : 0);
+    ShowKeyFrames();
   }
   ToolButton2->setEnabled(true);
   ToolButton6->setEnabled(true);
@@ -490,6 +495,7 @@ void TForm1::CheckListBox1Click()
   }
   UpdateSelection();
   WriteFrameTime(*StatusBar1, FStream, index);
+  ScrubBar1->SetPosition(index);
 }
 
 void TForm1::ShowLoadedFrame(bool Wait)
@@ -523,6 +529,7 @@ void TForm1::WaitForFrame()
 void TForm1::StopLoader()
 {
   FLoader.reset();
+  StopPreviews();
 }
 
 void TForm1::GoToFrameClick()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "video/VideoStream.h"
 
@@ -28,6 +29,11 @@ class TStatusBar;
 class TToolBar;
 class TToolSeparator;
 class FrameLoader;
+class TKeyFramePreviews;
+class TScrubBar;
+class TScrubPreview;
+struct TMarkRule;
+struct TRowSpan;
 
 // The main window: a tool bar, the frame list on the left, the frame on the right, the status bar.
 class TForm1 : public QWidget
@@ -108,6 +114,24 @@ public:
   // How frames become the pictures the window shows, copies, saves and exports.
   TPictureOptions PictureOptions() const;
 
+  // Additions: marking rows by rule, key frames, the scrub bar under the picture
+  // (Unit1Marking.cpp).
+  TScrubBar* ScrubBar1 = nullptr;
+  TScrubPreview* ScrubPreview1 = nullptr;
+  // "Cocher" (Ctrl+K, the list's context menu): asks for a rule, or "Tout décocher".
+  void MarkFramesClick();
+  // Checks the rows Rule chooses in Span, found behind the window with a progress dialog, without
+  // putting any frame on the clipboard; false when stopped with "Annuler" or nothing could be read.
+  bool MarkRows(const TMarkRule& Rule, const TRowSpan& Span);
+  void ClearAllMarks();
+  // Ctrl+Right, Ctrl+Left: the next or the previous key frame's row, as a click on it.
+  void NextKeyFrameClick();
+  void PrevKeyFrameClick();
+  // The scrub bar's handlers: the drag's live position, where it rests, the pointer over it.
+  void ScrubBar1Drag(int32_t Row);
+  void ScrubBar1DragEnd(int32_t Row);
+  void ScrubBar1Hover(int32_t Row, int X);
+
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }
   int32_t SelCount() const { return FSelCount; }
@@ -128,9 +152,19 @@ private:
   // or the next open, clears it.
   void ShowUnreadableFrame();
   void ClearPictureMessage();
+  // The picture area with the scrub bar under it, and the marking commands' keys and menu.
+  QWidget* CreatePictureColumn();
+  void CreateMarkingCommands();
+  // The open stream's key frames into the list and the bar (none without a stream).
+  void ShowKeyFrames();
+  void StopPreviews();
 
   TVideoStream FStream = nullptr;
   std::unique_ptr<FrameLoader> FLoader; // decodes FStream's frames off the window's thread
+  std::vector<int32_t> FKeyFrames;      // FStream's key frames, ascending
+  std::unique_ptr<TKeyFramePreviews> FPreviews; // the scrub bar's pictures, made off the window's thread
+  int32_t FHoverKey = -1;               // the key frame whose preview the hover shows
+  int32_t FHoverRow = -1;
   int32_t FSelCount = 0;
   std::string FFileName;
   std::string FSaveName;
