@@ -12,6 +12,7 @@
 #include "platform/frames/DibConverter.h"
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/VideoFile.h"
+#include "platform/frames/picture/PictureMaker.h"
 #include "platform/frames/avi/AviVideoFile.h"
 #include "platform/frames/packets/PacketVideoFile.h"
 
@@ -28,7 +29,8 @@ struct FfmpegAviService::Reader
 {
   std::mutex decoding;
   std::unique_ptr<PictureDecoder> decoder;
-  DibConverter converter;
+  PictureMaker maker;
+  DibConverter converter; // the stored pixels straight into a packed bitmap
 };
 
 struct FfmpegAviService::Stream
@@ -46,6 +48,26 @@ struct FfmpegAviService::Stream
   // and fresh memory of that size costs more page faults than the frame costs to decode. What it
   // holds is never read before a frame request has written it again.
   std::vector<uint32_t> spareDib;
+  // How the stream's pictures are shown, learned from the stream and the first frame decoded;
+  // taken with a reader's decoding lock held, never the other way round.
+  std::mutex describing;
+  bool described = false;
+  TStreamPicture description;
+
+  // The description, made from the stream and picture the first time.
+  TStreamPicture Described(const AVFrame* picture)
+  {
+    std::lock_guard lock(describing);
+    if (!described) {
+      description = DescribeStreamPicture(source->Demuxed(), picture);
+      if (description.StoredWidth <= 0 || description.StoredHeight <= 0) {
+        description.StoredWidth = description.DisplayWidth = info.rcFrame.right;
+        description.StoredHeight = description.DisplayHeight = info.rcFrame.bottom;
+      }
+      described = picture != nullptr;
+    }
+    return description;
+  }
 };
 
 struct FfmpegAviService::Getter
@@ -54,6 +76,15 @@ struct FfmpegAviService::Getter
   Reader* reader = nullptr;     // the stream's, or own
   std::unique_ptr<Reader> own;  // a decoder of its own, beside the stream's
   std::vector<uint32_t> dib;    // the packed bitmap GetFrame returns, in 32-bit words
+  QImage picture;               // the picture GetFrame packs into dib
+
+  std::mutex choosing; // for options, which the window changes while the getter decodes
+  TPictureOptions options;
+  TPictureOptions Options()
+  {
+    std::lock_guard lock(choosing);
+    return options;
+  }
 };
 
 namespace {
@@ -93,7 +124,56 @@ void FillInfo(const StreamRecord& r, AVISTREAMINFOA& info)
   std::memcpy(info.szName, r.name.data(), std::min(r.name.size(), sizeof info.szName - 1));
 }
 
+// Frame p's neighbours, where the picture wants them as context (deinterlacing): copies by
+// reference, since the decoder's picture is only good until its next call. Lets go of the
+// decoder's picture. false when abandon said true meanwhile.
+bool Neighbours(PictureDecoder& decoder, int32_t p, uint32_t length, const std::function<bool()>& abandon,
+                FramePtr& previous, FramePtr& next)
+{
+  const auto take = [&](int32_t q, FramePtr& into) {
+    if (q < 0 || static_cast<uint32_t>(q) >= length)
+      return true;
+    const AVFrame* neighbour = decoder.Picture(q, abandon);
+    if (neighbour)
+      into.reset(av_frame_clone(neighbour));
+    const bool abandoned = !neighbour && decoder.Abandoned();
+    decoder.ReleasePicture();
+    return !abandoned;
+  };
+  return take(p - 1, previous) && take(p + 1, next);
+}
+
+// Writes picture (32 bits a pixel, upright) into dib as a packed bitmap: the 40-byte header, then
+// bottom-up rows of B, G, R, 255.
+void PackPicture(const QImage& picture, std::vector<uint32_t>& dib)
+{
+  const QImage rgb = picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+  const int w = rgb.width();
+  const int h = rgb.height();
+  constexpr size_t kHeaderWords = sizeof(BITMAPINFOHEADER) / sizeof(uint32_t);
+  dib.resize(kHeaderWords + static_cast<size_t>(w) * static_cast<size_t>(h));
+  BITMAPINFOHEADER bih{};
+  bih.biSize = sizeof(BITMAPINFOHEADER);
+  bih.biWidth = w;
+  bih.biHeight = h;
+  bih.biPlanes = 1;
+  bih.biBitCount = 32;
+  bih.biCompression = BI_RGB;
+  bih.biSizeImage = static_cast<DWORD>(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  std::memcpy(dib.data(), &bih, sizeof bih);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(dib.data() + kHeaderWords + static_cast<size_t>(w) * static_cast<size_t>(h - 1 - y),
+                rgb.constScanLine(y), static_cast<size_t>(w) * 4);
+}
+
 } // namespace
+
+// Makes the picture of frame p, which the decoder has just given as picture, into image with the
+// getter's options; false when it cannot be converted or (Abandoned) abandon said so while the
+// neighbours were decoded.
+static bool MakePicture(FfmpegAviService::Stream& s, FfmpegAviService::Reader& r, const AVFrame* picture,
+                        int32_t p, const TPictureOptions& options, const std::function<bool()>& abandon,
+                        QImage& image, bool& abandoned);
 
 FfmpegAviService::FfmpegAviService()
 {
@@ -301,11 +381,19 @@ void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
   if (!g || lPos < 0 || static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
     return nullptr;
   Reader& r = *g->reader;
+  const TPictureOptions options = g->Options();
   std::lock_guard lock(r.decoding);
   bool ok = false;
   try {
     const AVFrame* picture = r.decoder->Picture(lPos);
-    ok = picture && r.converter.Convert(picture, g->stream->source->Codec(), g->dib);
+    if (picture && options.StoredPixels) {
+      ok = r.converter.Convert(picture, g->stream->source->Codec(), g->dib);
+    } else if (picture) {
+      bool abandoned = false;
+      ok = MakePicture(*g->stream, r, picture, lPos, options, {}, g->picture, abandoned);
+      if (ok)
+        PackPicture(g->picture, g->dib);
+    }
   } catch (const std::bad_alloc&) {
     // A picture the memory left cannot hold is a frame not delivered; the stream stays usable.
     ok = false;
@@ -323,14 +411,19 @@ FrameImageResult FfmpegAviService::GetFrameImage(PGETFRAME pg, LONG lPos, QImage
   // Converted once, straight into the caller's picture; without one (reading ahead) the picture
   // is only decoded, and kept for the request that follows.
   Reader& r = *g->reader;
+  const TPictureOptions options = g->Options();
   std::lock_guard lock(r.decoding);
   FrameImageResult result = FrameImageResult::Delivered;
   try {
     const AVFrame* picture = r.decoder->Picture(lPos, abandon);
-    if (!picture)
+    if (!picture) {
       result = r.decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
-    else if (image)
-      r.converter.Convert(picture, g->stream->source->Codec(), *image);
+    } else if (image) {
+      bool abandoned = false;
+      MakePicture(*g->stream, r, picture, lPos, options, abandon, *image, abandoned);
+      if (abandoned)
+        result = FrameImageResult::Abandoned;
+    }
   } catch (const std::bad_alloc&) {
     // As for the packed frame: out of memory is a frame not delivered, never an error.
     result = FrameImageResult::Failed;
@@ -353,19 +446,72 @@ HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
   return AVIERR_OK;
 }
 
+static bool MakePicture(FfmpegAviService::Stream& s, FfmpegAviService::Reader& r, const AVFrame* picture,
+                        int32_t p, const TPictureOptions& options, const std::function<bool()>& abandon,
+                        QImage& image, bool& abandoned)
+{
+  abandoned = false;
+  const TStreamPicture stream = s.Described(picture);
+  const AVCodecID codec = s.source->Codec();
+  if (!PictureMaker::WantsNeighbours(stream, options))
+    return r.maker.Make(TFrameNeighbours{nullptr, picture, nullptr}, codec, stream, options, image);
+  FramePtr current(av_frame_clone(picture));
+  if (!current)
+    throw std::bad_alloc();
+  r.decoder->ReleasePicture();
+  FramePtr previous, next;
+  if (!Neighbours(*r.decoder, p, s.info.dwLength, abandon, previous, next)) {
+    abandoned = true;
+    return false;
+  }
+  return r.maker.Make(TFrameNeighbours{previous.get(), current.get(), next.get()}, codec, stream, options, image);
+}
+
 HRESULT FfmpegAviService::PictureInfo(PAVISTREAM pavi, TStreamPicture* info)
 {
   Stream* s = StreamOf(pavi);
   if (!s || !info || s->info.fccType != streamtypeVIDEO)
     return AVIERR_BADPARAM;
-  *info = TStreamPicture{};
-  info->StoredWidth = info->DisplayWidth = s->info.rcFrame.right;
-  info->StoredHeight = info->DisplayHeight = s->info.rcFrame.bottom;
+  {
+    std::lock_guard lock(s->describing);
+    if (s->described) {
+      *info = s->description;
+      return AVIERR_OK;
+    }
+  }
+  // The first frame says what the stream's header may not: its colours, bits and fields.
+  {
+    std::lock_guard lock(s->opening);
+    if (!s->decoderTried) {
+      s->decoderTried = true;
+      try {
+        s->reader.decoder = s->source->NewDecoder();
+      } catch (const std::bad_alloc&) {
+        s->decoderTried = false;
+      }
+    }
+  }
+  const AVFrame* first = nullptr;
+  std::unique_lock decoding(s->reader.decoding, std::defer_lock);
+  if (s->reader.decoder) {
+    decoding.lock();
+    try {
+      first = s->reader.decoder->Picture(0);
+    } catch (const std::bad_alloc&) {
+      first = nullptr;
+    }
+  }
+  *info = s->Described(first);
+  if (s->reader.decoder)
+    s->reader.decoder->ReleasePicture();
   return AVIERR_OK;
 }
 
 void FfmpegAviService::GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options)
 {
-  (void)pg;
-  (void)options;
+  Getter* g = GetterOf(pg);
+  if (!g)
+    return;
+  std::lock_guard lock(g->choosing);
+  g->options = options;
 }

@@ -17,16 +17,7 @@ namespace {
 
 void FreePixels(void* pixels)
 {
-  delete[] static_cast<uint32_t*>(pixels);
-}
-
-// A w x h picture in memory of our own: when the machine has none left, std::bad_alloc reaches the
-// frame call, which reports a frame not delivered and leaves the caller's picture as it was,
-// where a toolkit image would only come out null.
-QImage NewPicture(int w, int h)
-{
-  auto* pixels = new uint32_t[static_cast<size_t>(w) * static_cast<size_t>(h)];
-  return QImage(reinterpret_cast<uchar*>(pixels), w, h, w * 4, QImage::Format_RGB32, FreePixels, pixels);
+  delete[] static_cast<uint64_t*>(pixels);
 }
 
 // The JPEG-range formats FFmpeg still outputs, as their plain twins plus full range.
@@ -42,6 +33,21 @@ AVPixelFormat PlainFormat(AVPixelFormat f, bool& fullRange)
   }
 }
 
+} // namespace
+
+AVPixelFormat ConversionInput(const AVFrame* picture, AVCodecID codec, bool& fullRange, bool& yuv)
+{
+  const TFrameColour colour = FrameColourOf(picture);
+  fullRange = colour.Range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
+  yuv = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && !(desc->flags & AV_PIX_FMT_FLAG_PAL) &&
+        desc->nb_components >= 3;
+  if (codec == AV_CODEC_ID_MJPEG && yuv && colour.Range != AVCOL_RANGE_MPEG)
+    fullRange = true;
+  return src;
+}
+
 int SwsColorspace(AVColorSpace cs)
 {
   switch (cs) {
@@ -54,13 +60,13 @@ int SwsColorspace(AVColorSpace cs)
   }
 }
 
+namespace {
+
 constexpr int kMaxSide = 32768;
 
 } // namespace
 
-namespace {
-
-bool Convertible(const AVFrame* picture)
+bool ConvertiblePicture(const AVFrame* picture)
 {
   if (!picture)
     return false;
@@ -69,11 +75,20 @@ bool Convertible(const AVFrame* picture)
   return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && int64_t{w} * h <= kMaxPicturePixels;
 }
 
-} // namespace
+QImage NewPicture(int w, int h, int format)
+{
+  const auto f = static_cast<QImage::Format>(format);
+  const size_t pixelBytes = f == QImage::Format_RGBA64 || f == QImage::Format_RGBX64 ? 8 : 4;
+  // Whole 64-bit words, so that rows of either size are aligned.
+  const size_t words = (static_cast<size_t>(w) * static_cast<size_t>(h) * pixelBytes + 7) / 8;
+  auto* pixels = new uint64_t[words];
+  return QImage(reinterpret_cast<uchar*>(pixels), w, h, static_cast<qsizetype>(w * pixelBytes), f, FreePixels,
+                pixels);
+}
 
 bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<uint32_t>& dib)
 {
-  if (!Convertible(picture))
+  if (!ConvertiblePicture(picture))
     return false;
   const int w = picture->width;
   const int h = picture->height;
@@ -93,22 +108,23 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, std::vector<
   std::memcpy(dib.data(), &bih, sizeof bih);
   // Writing the top row last turns the picture's top-down rows into the bitmap's bottom-up ones.
   uint32_t* bottomRow = dib.data() + kHeaderWords + static_cast<size_t>(w) * static_cast<size_t>(h - 1);
-  return ConvertRows(picture, codec, bottomRow, -static_cast<ptrdiff_t>(w), false);
+  return ConvertRows(picture, codec, bottomRow, -static_cast<ptrdiff_t>(w), false, AVCOL_SPC_UNSPECIFIED);
 }
 
-bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, QImage& image)
+bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, QImage& image, AVColorSpace untagged)
 {
-  if (!Convertible(picture)) {
+  if (!ConvertiblePicture(picture)) {
     image = QImage();
     return false;
   }
   const int w = picture->width;
   const int h = picture->height;
   if (!image.isDetached() || image.format() != QImage::Format_RGB32 || image.width() != w || image.height() != h)
-    image = NewPicture(w, h);
+    image = NewPicture(w, h, QImage::Format_RGB32);
   // Format_RGB32 rows are whole 32-bit words: 0xffRRGGBB is B, G, R, 255 in memory.
   if (image.isNull() || image.bytesPerLine() % 4 != 0 ||
-      !ConvertRows(picture, codec, reinterpret_cast<uint32_t*>(image.bits()), image.bytesPerLine() / 4, true)) {
+      !ConvertRows(picture, codec, reinterpret_cast<uint32_t*>(image.bits()), image.bytesPerLine() / 4, true,
+                   untagged)) {
     image = QImage();
     return false;
   }
@@ -116,20 +132,18 @@ bool DibConverter::Convert(const AVFrame* picture, AVCodecID codec, QImage& imag
 }
 
 bool DibConverter::ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t* row, ptrdiff_t rowStep,
-                               bool opaque)
+                               bool opaque, AVColorSpace untagged)
 {
   const int w = picture->width;
   const int h = picture->height;
-  const TFrameColour colour = FrameColourOf(picture);
-  bool fullRange = colour.Range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat src = PlainFormat(static_cast<AVPixelFormat>(picture->format), fullRange);
+  TFrameColour colour = FrameColourOf(picture);
+  if (colour.Matrix == AVCOL_SPC_UNSPECIFIED || colour.Matrix == AVCOL_SPC_RESERVED)
+    colour.Matrix = untagged;
+  bool fullRange = false, yuv = false;
+  const AVPixelFormat src = ConversionInput(picture, codec, fullRange, yuv);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(src);
   if (!desc)
     return false;
-  const bool yuv = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && !(desc->flags & AV_PIX_FMT_FLAG_PAL) &&
-                   desc->nb_components >= 3;
-  if (codec == AV_CODEC_ID_MJPEG && yuv && colour.Range != AVCOL_RANGE_MPEG)
-    fullRange = true;
 
   if (yuv && IsPlainYuv8(src))
     return ConvertYuvToBgra(picture, src,

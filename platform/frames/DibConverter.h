@@ -14,6 +14,22 @@
 
 class QImage;
 
+// Whether a picture is of a size the conversions take (neither empty nor beyond the engine's
+// largest picture).
+bool ConvertiblePicture(const AVFrame* picture);
+
+// A new w x h picture of the given format in memory of our own: when the machine has none left,
+// std::bad_alloc reaches the frame call, which reports a frame not delivered and leaves the
+// caller's picture as it was, where a toolkit image would only come out null.
+QImage NewPicture(int w, int h, int format);
+
+// The format a picture is converted from (the JPEG-named formats as their plain twins), with
+// whether its samples are full range (said so, or a JPEG picture that does not say otherwise)
+// and whether it is YUV.
+AVPixelFormat ConversionInput(const AVFrame* picture, AVCodecID codec, bool& fullRange, bool& yuv);
+// swscale's number for the coefficients of a matrix (BT.601 for any it has none of).
+int SwsColorspace(AVColorSpace matrix);
+
 class DibConverter
 {
 public:
@@ -24,12 +40,14 @@ public:
   // The same pixels written once, straight into image as QImage::Format_RGB32 rows, top row
   // first, in image's own memory when it is of that size and format and shares it with no other
   // image; false, image then empty, when the picture cannot be converted.
-  bool Convert(const AVFrame* picture, AVCodecID codec, QImage& image);
+  // untagged: the matrix of a picture that names none (BT.601 unless given).
+  bool Convert(const AVFrame* picture, AVCodecID codec, QImage& image, AVColorSpace untagged = AVCOL_SPC_UNSPECIFIED);
 
 private:
   // Writes the picture's rows at row (rowStep words from one row to the next); false when the
   // picture cannot be converted. opaque: the fourth byte of each pixel is forced to 255.
-  bool ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t* row, ptrdiff_t rowStep, bool opaque);
+  bool ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t* row, ptrdiff_t rowStep, bool opaque,
+                   AVColorSpace untagged);
 
   SwsPtr sws_;
 };

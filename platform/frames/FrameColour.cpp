@@ -5,6 +5,7 @@
 #include <type_traits>
 
 extern "C" {
+#include <libavcodec/codec_par.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
 }
@@ -39,5 +40,18 @@ TFrameColour FrameColourOf(const AVFrame* picture)
   colour.Primaries =
       Known(picture->color_primaries, AVCOL_PRI_NB, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED);
   colour.Transfer = Known(picture->color_trc, AVCOL_TRC_NB, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED);
+  return colour;
+}
+
+TFrameColour CodecColourOf(const AVCodecParameters* parameters)
+{
+  TFrameColour colour;
+  if (!parameters)
+    return colour;
+  colour.Matrix = Known(parameters->color_space, AVCOL_SPC_NB, av_color_space_name, AVCOL_SPC_UNSPECIFIED);
+  colour.Range = Known(parameters->color_range, AVCOL_RANGE_NB, av_color_range_name, AVCOL_RANGE_UNSPECIFIED);
+  colour.Primaries =
+      Known(parameters->color_primaries, AVCOL_PRI_NB, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED);
+  colour.Transfer = Known(parameters->color_trc, AVCOL_TRC_NB, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED);
   return colour;
 }

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+struct AVCodecParameters;
 struct AVFrame;
 
 struct TFrameColour
@@ -17,7 +18,10 @@ struct TFrameColour
   AVColorRange Range = AVCOL_RANGE_UNSPECIFIED;
   AVColorPrimaries Primaries = AVCOL_PRI_UNSPECIFIED;
   AVColorTransferCharacteristic Transfer = AVCOL_TRC_UNSPECIFIED;
+  bool operator==(const TFrameColour&) const = default;
 };
 
 // picture's colour description, each value FFmpeg does not name read as unspecified.
 TFrameColour FrameColourOf(const AVFrame* picture);
+// The same of a stream's codec parameters, which come from the file's bytes as a frame's do.
+TFrameColour CodecColourOf(const AVCodecParameters* parameters);

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 struct AVFrame;
+struct AVStream;
 
 // Why an open or a stream failed.
 enum class FrameError
@@ -80,6 +81,9 @@ public:
   const StreamRecord& Record() const { return record_; }
   // The stream's codec (AV_CODEC_ID_NONE where libavformat does not know it).
   virtual AVCodecID Codec() const = 0;
+  // libavformat's side of the stream (its display matrix, pixel aspect, codec parameters), or
+  // nullptr where there is none.
+  virtual const AVStream* Demuxed() const { return nullptr; }
   // A decoder over this stream's index, or nullptr when the stream is not video or its codec or
   // the file cannot be opened. It reads through the file's own demuxer (one such decoder at a
   // time), or with ownReader through a reader of the file of its own, so that it can run on

@@ -252,6 +252,9 @@ TEST_P(CodecFilesTest, FfmpegDecodesTheSourcePictures)
 TEST_P(CodecFilesTest, VideoLayerGivesEveryFrameInAnyOrder)
 {
   const CodecCase& c = GetParam();
+  // The frames as stored: what is checked here is the engine, not how a picture is shown (a DV
+  // frame is shown wider than it is stored).
+  const TPictureOptions kStored{.StoredPixels = true};
   int n = c.options.frames;
   TVideoStream stream = OpenVideoStream(path_);
   ASSERT_NE(stream, nullptr);
@@ -266,7 +269,7 @@ TEST_P(CodecFilesTest, VideoLayerGivesEveryFrameInAnyOrder)
   std::vector<QByteArray> linear;
   for (int i = 0; i < n; ++i) {
     QImage img;
-    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << "frame " << i;
+    ASSERT_TRUE(GetVideoFrame(stream, img, i, kStored)) << "frame " << i;
     ASSERT_EQ(img.format(), QImage::Format_RGB32);
     ExpectLooksLikeSource(c, img, i);
     linear.push_back(Checksum(img));
@@ -291,7 +294,7 @@ TEST_P(CodecFilesTest, VideoLayerGivesEveryFrameInAnyOrder)
     // One bitmap for all these requests, as the preview has: each frame is written over the last.
     QImage img;
     for (int i : order) {
-      ASSERT_TRUE(GetVideoFrame(again, img, i)) << "frame " << i;
+      ASSERT_TRUE(GetVideoFrame(again, img, i, kStored)) << "frame " << i;
       EXPECT_EQ(Checksum(img), linear[static_cast<size_t>(i)]) << c.name << ": frame " << i << " differs";
     }
     CloseVideoStream(again);
@@ -304,7 +307,7 @@ TEST_P(CodecFilesTest, VideoLayerGivesEveryFrameInAnyOrder)
       continue;
     TVideoStream fresh = OpenVideoStream(path_);
     QImage img;
-    ASSERT_TRUE(GetVideoFrame(fresh, img, i)) << "frame " << i;
+    ASSERT_TRUE(GetVideoFrame(fresh, img, i, kStored)) << "frame " << i;
     EXPECT_EQ(Checksum(img), linear[static_cast<size_t>(i)]) << c.name << ": first request, frame " << i;
     CloseVideoStream(fresh);
   }

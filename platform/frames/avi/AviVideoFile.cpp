@@ -68,6 +68,7 @@ public:
   AviStream(AviFile& file, int number, AVStream* av) : file_(file), number_(number), av_(av) {}
   FrameError Build();
   AVCodecID Codec() const override { return av_ ? av_->codecpar->codec_id : AV_CODEC_ID_NONE; }
+  const AVStream* Demuxed() const override { return av_; }
   std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
 
 private:

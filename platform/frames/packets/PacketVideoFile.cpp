@@ -123,6 +123,7 @@ public:
   PacketStream(PacketFile& file, AVStream* av) : file_(file), av_(av) {}
   FrameError Build();
   AVCodecID Codec() const override { return av_->codecpar->codec_id; }
+  const AVStream* Demuxed() const override { return av_; }
   std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
   int64_t FrameStart(int32_t p) const override
   {

@@ -6,6 +6,10 @@
 
 #include "platform/frames/FrameColour.h"
 
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
 struct AVFrame;
 struct AVStream;
 
@@ -34,6 +38,11 @@ struct TStreamPicture
   bool Interlaced() const { return Fields != TFieldOrder::Progressive; }
   bool operator==(const TStreamPicture&) const = default;
 };
+
+// Whether pictures of format (a pixel format) from codec carry transparency. Palettes and the
+// 32-bit pictures of raw and HuffYUV video are device-independent bitmaps, whose fourth byte
+// means nothing.
+bool CarriesAlpha(int format, AVCodecID codec);
 
 // The matrix a picture of that size is converted with: the named one, else BT.709 for HD (wider
 // than 1024 or taller than 576) and BT.601 for SD, as players assume.
