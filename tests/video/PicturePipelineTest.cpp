@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -57,6 +59,8 @@ struct PictureRow
   double limit = kExactLimit;
   // The picture is the stored pixels, as the engine always converted them, turned: pixel for pixel.
   bool exactTurn = false;
+  // The stored pixels are far from the reference: the fault the row is about shows in its file.
+  bool storedDiffers = false;
   // What the stream says of its pictures.
   int storedWidth = 0;
   int storedHeight = 0;
@@ -77,18 +81,38 @@ void PrintTo(const PictureRow& row, std::ostream* os)
   *os << row.name;
 }
 
-// A vertical band sweeping across the test card, each field of a frame drawn at its own moment
+// Vertical bands sweeping across the test card, each field of a frame drawn at its own moment
 // (the first field half a frame before the second), so that a woven frame combs on every edge.
 QImage FieldsPicture(int index, int width, int height, bool topFirst)
 {
   QImage img = CodecAviSourceFrame(index, width, height);
   for (int y = 0; y < height; ++y) {
     const bool firstField = (y % 2 == 0) == topFirst;
-    const int moment = 2 * index + (firstField ? 0 : 1);
-    const int x0 = (moment * 12) % (width - 24);
+    const int shift = (2 * index + (firstField ? 0 : 1)) * 16;
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = x0; x < x0 + 24; ++x)
-      line[x] = qRgb(250, 240, 20);
+    for (int x = 0; x < width; ++x)
+      if ((x + shift) % 64 < 24)
+        line[x] = qRgb(250, 240, 20);
+  }
+  return img;
+}
+
+// Saturated colour, where a wrong matrix or wrong primaries show: the test card with a ramp of
+// hues from row huesFrom down, every level scaled by level (HDR code values of a scene mostly
+// below the peak).
+QImage ColourPicture(int index, int width, int height, double level, int huesFrom)
+{
+  QImage img = CodecAviSourceFrame(index, width, height);
+  for (int y = huesFrom; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      line[x] = QColor::fromHsv(x * 359 / width, 255, 255 - (y - huesFrom) * 128 / height).rgb();
+  }
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      line[x] = qRgb(static_cast<int>(qRed(line[x]) * level), static_cast<int>(qGreen(line[x]) * level),
+                     static_cast<int>(qBlue(line[x]) * level));
   }
   return img;
 }
@@ -191,11 +215,15 @@ PictureRow Bt2020(const std::string& name, AVColorTransferCharacteristic transfe
   r.file.matrix = AVCOL_SPC_BT2020_NCL;
   r.file.primaries = AVCOL_PRI_BT2020;
   r.file.transfer = transfer;
+  const double level = transfer == AVCOL_TRC_SMPTE2084 ? 0.6 : 1.0;
+  const int huesFrom = transfer == AVCOL_TRC_ARIB_STD_B67 ? 20 : 90;
+  r.file.source = [level, huesFrom](int i) { return ColourPicture(i, 320, 180, level, huesFrom); };
   r.matrix = "bt2020";
   r.storedWidth = r.displayWidth = 320;
   r.storedHeight = r.displayHeight = 180;
   r.bits = 10;
   r.colour = colour;
+  r.storedDiffers = true;
   return r;
 }
 
@@ -209,6 +237,7 @@ PictureRow Untagged(const std::string& name, int width, int height, AVColorSpace
   r.file.frames = 3;
   r.file.matrix = AVCOL_SPC_UNSPECIFIED;
   r.file.encodeMatrix = madeWith;
+  r.file.source = [width, height](int i) { return ColourPicture(i, width, height, 1.0, height / 2); };
   r.matrix = matrix;
   r.storedWidth = r.displayWidth = width;
   r.storedHeight = r.displayHeight = height;
@@ -229,6 +258,7 @@ PictureRow Interlaced(const std::string& name, bool topFirst, bool deinterlace)
     r.graph = "bwdif=mode=send_frame:parity=auto:deint=all";
     r.exportArgs.push_back("--deinterlace");
   }
+  r.storedDiffers = deinterlace;
   r.storedWidth = r.displayWidth = 320;
   r.storedHeight = r.displayHeight = 240;
   r.fields = topFirst ? TFieldOrder::TopFirst : TFieldOrder::BottomFirst;
@@ -321,10 +351,13 @@ std::vector<PictureRow> Rows()
   pqDeep.options.DeepColour = true;
   pqDeep.format = AV_PIX_FMT_RGBA64LE;
   pqDeep.limit = 1;
+  pqDeep.storedDiffers = false;
   pqDeep.exportArgs = {"-t", "png16"};
   rows.push_back(pqDeep);
 
-  rows.push_back(Untagged("UntaggedHd", 1280, 720, AVCOL_SPC_BT709, "bt709", "BT.709 8 bits"));
+  PictureRow hd = Untagged("UntaggedHd", 1280, 720, AVCOL_SPC_BT709, "bt709", "BT.709 8 bits");
+  hd.storedDiffers = true;
+  rows.push_back(hd);
   rows.push_back(Untagged("UntaggedSd", 640, 480, AVCOL_SPC_BT470BG, "bt601", "BT.601 8 bits"));
 
   rows.push_back(Interlaced("InterlacedTopFirstDeinterlaced", true, true));
@@ -334,7 +367,8 @@ std::vector<PictureRow> Rows()
 
   rows.push_back(Transparent("QuickTimeRleArgb", "qtrle", "argb", 8));
   rows.push_back(Transparent("PngInMov", "png", "rgba", 8));
-  PictureRow prores = Transparent("ProRes4444", "prores_ks", "yuva444p10le", 10);
+  // FFmpeg decodes ProRes 4444 to 12 bits whatever went in.
+  PictureRow prores = Transparent("ProRes4444", "prores_ks", "yuva444p10le", 12);
   prores.file.encoderOptions = "profile=4444";
   rows.push_back(prores);
 
@@ -388,6 +422,9 @@ protected:
     std::string error;
     reference = FilteredPicture(*video, kFrame, row.graph, row.format, row.matrix, error);
     ASSERT_FALSE(reference.isNull()) << error;
+    if ((row.file.displayRotation || row.file.displayFlip) &&
+        !av_stream_get_side_data(video->Stream(), AV_PKT_DATA_DISPLAYMATRIX, nullptr))
+      GTEST_SKIP() << "this FFmpeg's " << row.file.container << " muxer drops the display matrix";
     stream = OpenVideoStream(path);
     ASSERT_NE(stream, nullptr);
   }
@@ -448,6 +485,11 @@ TEST_P(PicturePipeline, TheWindowShowsThePicturePlayersShow)
                                                                              : QImage::Format_RGB32;
   EXPECT_EQ(picture.format(), format);
   ExpectLikeReference(picture, "window");
+  if (row.storedDiffers) {
+    const std::array<double, 4> d = MeanDifference(StoredPixels(), reference);
+    Report(row.name, "stored pixels", reference, d, false);
+    EXPECT_GT(std::max({d[0], d[1], d[2]}), row.limit) << "the file does not show the fault";
+  }
   if (row.exactTurn)
     EXPECT_EQ(picture, StoredPixels().mirrored(row.mirrored, false).transformed(QTransform().rotate(row.rotation)))
       << "a turn keeps every pixel";
