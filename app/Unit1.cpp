@@ -32,6 +32,7 @@
 #include "app/OpenFailureMessage.h"
 #include "app/OpenProgressDialog.h"
 #include "app/Panel.h"
+#include "app/PictureChoices.h"
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
 #include "app/StatusSummary.h"
@@ -123,7 +124,8 @@ void TForm1::CreateDesign()
     "|Tous les fichiers (*)|*");
 
   SavePictureDialog1 = new TSavePictureDialog(QStringLiteral("SavePictureDialog1"));
-  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");
+  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png"
+                                              "|PNG 16 bits (*.png)|*.png");
   ExportDialog1 = new TExportDialog;
 
   APropos1 = new TAPropos(this);
@@ -185,6 +187,8 @@ void TForm1::CreateDesign()
   Image1->OnSettle = [this] { WaitForFrame(); };
   ScrollBox1->setWidget(Image1);
   PictureFit1 = new TPictureFit(ScrollBox1, Image1);
+  PictureChoices1 = new TPictureChoices(ScrollBox1);
+  PictureChoices1->OnChanged = [this] { PictureChoicesChange(); };
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
@@ -409,6 +413,28 @@ void TForm1::RememberPlace(QSettings& Settings) const
   RememberWindowPlace(this, Settings);
 }
 
+void TForm1::RestorePictureChoices(QSettings& Settings)
+{
+  PictureChoices1->Restore(Settings);
+  PictureChoicesChange();
+}
+
+void TForm1::RememberPictureChoices(QSettings& Settings) const
+{
+  PictureChoices1->Remember(Settings);
+}
+
+TPictureOptions TForm1::PictureOptions() const
+{
+  return PictureChoices1->Options();
+}
+
+void TForm1::PictureChoicesChange()
+{
+  if (FLoader)
+    FLoader->SetOptions(PictureOptions());
+}
+
 void TForm1::ShowUnreadableFrame()
 {
   Image1->hide();
@@ -433,7 +459,9 @@ bool TForm1::ShowStreamInfo(TVideoStream Stream)
   if (AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK)
     return false;
   if (info.fccType == streamtypeVIDEO) {
-    WriteStatusSummary(*StatusBar1, FFileName, info);
+    TStreamPicture picture;
+    const bool described = GetStreamPicture(Stream, picture);
+    WriteStatusSummary(*StatusBar1, FFileName, info, described ? &picture : nullptr);
     // dwLength is a signed count: above 2147483647 it is negative and adds no row.
     const int32_t rows = static_cast<int32_t>(info.dwLength);
     CheckListBox1->Fill(rows > 0 ? rows : 0);
@@ -448,8 +476,11 @@ void TForm1::CheckListBox1Click()
   const int index = CheckListBox1->ItemIndex();
   if (FStream) {
     // The frame is decoded off this thread and shown when done; the latest row wins.
-    if (!FLoader)
+    if (!FLoader) {
       FLoader = std::make_unique<FrameLoader>(FStream, this, [this] { ShowLoadedFrame(false); });
+      if (!(PictureOptions() == TPictureOptions {}))
+        FLoader->SetOptions(PictureOptions());
+    }
     FLoader->Request(index);
   } else {
     QImage& bitmap = Image1->Bitmap();
@@ -572,7 +603,20 @@ void TForm1::ToolButton6Click()
     return;
   FSaveName = QFile::encodeName(SavePictureDialog1->FileName).toStdString();
   FSaveName = CompleteExtension(FSaveName, SavePictureDialog1->FilterIndex);
-  const std::string failure = ConfirmAndSave(FSaveName, Image1->Picture(), this);
+  // "PNG 16 bits" saves the row's frame made again at 16 bits a channel; the other types save the
+  // picture on show.
+  QImage deep;
+  if (SavePictureDialog1->FilterIndex == kPng16FilterIndex && PictureKindOf(FSaveName) == TPictureKind::Png &&
+      FStream && CheckListBox1->Count() > 0) {
+    TPictureOptions options = PictureOptions();
+    options.DeepColour = true;
+    const int32_t row = CheckListBox1->ItemIndex();
+    if (!GetVideoFrame(FStream, deep, row, options) || deep.isNull()) {
+      TApplication::ShowError(QString::fromStdString(UnreadableRowText(FFileName, row)));
+      return;
+    }
+  }
+  const std::string failure = ConfirmAndSave(FSaveName, deep.isNull() ? Image1->Picture() : deep, this);
   if (!failure.empty())
     TApplication::ShowError(QString::fromStdString(failure));
 }
@@ -597,8 +641,9 @@ void TForm1::ExportButtonClick()
     return;
   request.VideoFileName = FFileName;
   request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
-  const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png};
+  const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
   request.Kind = kinds[ExportDialog1->TypeIndex - 1];
+  request.Options = PictureOptions();
   // The window's stream and its index, with a decoder of the export's own beside the window's.
   request.Stream = FStream;
   request.StreamShared = true;

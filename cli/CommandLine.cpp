@@ -8,26 +8,33 @@
 
 #include "cli/Interruption.h"
 #include "export/ExportFrames.h"
+#include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
-    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png] [-o DOSSIER] [-y] VIDEO\n"
+    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
+    "                        [--deinterlace] VIDEO\n"
     "        stillcut-export --info VIDEO\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
     "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »).\n"
+    "Chaque image est celle que montrent les lecteurs : redressée, à ses proportions d'affichage.\n"
     "\n"
-    "  -f LISTE    les images à écrire : 5, 1,5,9, 10-20, leurs combinaisons (1-3,8),\n"
-    "              ou all, toutes (par défaut)\n"
-    "  -t TYPE     jpg (par défaut), bmp ou png\n"
-    "  -o DOSSIER  le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
-    "  -y          remplace les fichiers qui existent déjà\n"
-    "  --info      affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
-    "              format, images, img/sec, durée), sans rien écrire\n"
-    "  -h          affiche cette aide\n"
+    "  -f LISTE       les images à écrire : 5, 1,5,9, 10-20, leurs combinaisons (1-3,8),\n"
+    "                 ou all, toutes (par défaut)\n"
+    "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
+    "                 couleurs de la vidéo)\n"
+    "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
+    "  -y             remplace les fichiers qui existent déjà\n"
+    "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
+    "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
+    "  --info         affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
+    "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
+    "                 entrelacement), sans rien écrire\n"
+    "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
     "ne peut être écrit (ceux déjà écrits restent), 2 pour une erreur d'utilisation (alors rien\n"
@@ -190,6 +197,12 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (arg == "-y") {
       Line.Replace = true;
       writeOption = true;
+    } else if (arg == "--pixels") {
+      Line.Options.StoredPixels = true;
+      writeOption = true;
+    } else if (arg == "--deinterlace") {
+      Line.Options.Deinterlace = true;
+      writeOption = true;
     } else if (arg == "-f" || arg == "-t" || arg == "-o") {
       if (i + 1 >= Args.size()) {
         Error = "l'option " + arg + " demande une valeur";
@@ -211,8 +224,10 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         Line.Kind = TPictureKind::Bmp;
       } else if (value == "png") {
         Line.Kind = TPictureKind::Png;
+      } else if (value == "png16") {
+        Line.Kind = TPictureKind::Png16;
       } else {
-        Error = "type inconnu « " + value + " » (jpg, bmp ou png)";
+        Error = "type inconnu « " + value + " » (jpg, bmp, png ou png16)";
         return false;
       }
     } else {
@@ -223,7 +238,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   if (Line.Help)
     return true;
   if (Line.Info && writeOption) {
-    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o ou -y";
+    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels ou --deinterlace";
     return false;
   }
   if (videos.size() != 1) {
@@ -265,8 +280,15 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     return Failure(Err, "« " + line.Video + " » n'a pas de flux vidéo en premier");
 
   if (line.Info) {
+    // How the pictures are shown: the size line as the status bar writes it, then the lines of
+    // the picture's own description.
+    TStreamPicture picture;
+    const bool described = GetStreamPicture(stream.Handle, picture);
     try {
-      ForEachSummaryText(line.Video, info, [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });
+      ForEachSummaryText(line.Video, info, described ? &picture : nullptr,
+                         [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });
+      if (described)
+        ForEachPictureText(picture, [&Out](const std::string& text) { Out << OneLine(text) << '\n'; });
     } catch (const std::exception& failure) {
       Out.flush();
       return Failure(Err, failure.what());
@@ -282,6 +304,7 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Stream = stream.Handle;
   request.Folder = line.Folder;
   request.Kind = line.Kind;
+  request.Options = line.Options;
   // Rows asked of a video that has none: the arguments are right, the video is what fails.
   if (count == 0 && line.List != "all")
     return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");

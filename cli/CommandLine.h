@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/SaveBitmapAs.h"
+#include "platform/frames/picture/PictureOptions.h"
 
 // What the arguments ask for.
 struct TCommandLine
@@ -16,6 +17,7 @@ struct TCommandLine
   std::string List = "all";   // -f
   TPictureKind Kind = TPictureKind::Jpeg; // -t
   std::string Folder = ".";   // -o
+  TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
   std::string Video;
 };
 

@@ -226,11 +226,6 @@ std::string WriteFrame(const std::string& Path, const QImage& Frame)
   }
 }
 
-std::string ReadFailure(const std::string& VideoFileName, int32_t Row)
-{
-  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
-}
-
 // The stream of the file as the export's own, closed on every way out.
 class TOwnStream
 {
@@ -309,7 +304,8 @@ std::string PictureKindExtension(TPictureKind Kind)
   switch (Kind) {
   case TPictureKind::Jpeg: return ".jpg";
   case TPictureKind::Bmp: return ".bmp";
-  case TPictureKind::Png: return ".png";
+  case TPictureKind::Png:
+  case TPictureKind::Png16: return ".png";
   case TPictureKind::None: break;
   }
   return {};
@@ -395,6 +391,18 @@ bool ParseRowList(const std::string& Text, int32_t Count, std::vector<int32_t>& 
   return true;
 }
 
+std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row)
+{
+  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
+}
+
+TPictureOptions PictureOptionsFor(const TExportRequest& Request)
+{
+  TPictureOptions options = Request.Options;
+  options.DeepColour = Request.Kind == TPictureKind::Png16;
+  return options;
+}
+
 std::string ExportFilePath(const TExportRequest& Request, int32_t Row)
 {
   std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
@@ -438,6 +446,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   }
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
+  if (getter.Get())
+    AVIStreamGetFrameSetOptions(getter.Get(), PictureOptionsFor(Request));
 
   // Two encoders a core: each file is synced to disk before its rename, and while one encoder
   // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
@@ -473,7 +483,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     }
     if (!read) {
       pipeline.ReturnSlot(QImage());
-      pipeline.FailRead(seq, ReadFailure(Request.VideoFileName, row));
+      pipeline.FailRead(seq, UnreadableRowText(Request.VideoFileName, row));
       break;
     }
     pipeline.Push(TJob {seq, std::move(frame), ExportFilePath(Request, row)});

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "export/SaveBitmapAs.h"
+#include "platform/frames/picture/PictureOptions.h"
 #include "video/VideoStream.h"
 
-// The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (empty for None).
+// The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (Png and Png16; empty for None).
 std::string PictureKindExtension(TPictureKind Kind);
 
 // The name part of the file holding row Row (from 0): the video's name part without its
@@ -34,6 +35,9 @@ struct TExportRequest
   std::vector<int32_t> Rows; // rows (from 0) to write, in the order given
   std::string Folder;        // where the files go; made when missing
   TPictureKind Kind = TPictureKind::Jpeg;
+  // How the frames become pictures (the stored pixels, deinterlaced); DeepColour is not read
+  // here but follows Kind: set for Png16, clear for the others.
+  TPictureOptions Options;
   // An open stream of the video, when the caller has one: the export reads its frames from it
   // and never opens or indexes the file again. nullptr: the export opens VideoFileName itself.
   TVideoStream Stream = nullptr;
@@ -41,6 +45,12 @@ struct TExportRequest
   // decoder and a reader of the file of its own, over the stream's index.
   bool StreamShared = false;
 };
+
+// "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
+std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row);
+
+// The options the request's frames are made with: its Options, with DeepColour for Png16 only.
+TPictureOptions PictureOptionsFor(const TExportRequest& Request);
 
 // The full name of the file that the request writes for Row.
 std::string ExportFilePath(const TExportRequest& Request, int32_t Row);
