@@ -529,10 +529,7 @@ TEST_P(PicturePipeline, StillcutExportWritesTheSamePicture)
     args.push_back(a);
   std::ostringstream output;
   std::ostringstream errors;
-  const int status = RunStillcutExport(args, output, errors, false);
-  if (status == 2 && row.exportArgs != std::vector<std::string>{"-t", "png"})
-    GTEST_SKIP() << "stillcut-export does not take these options yet: " << errors.str();
-  ASSERT_EQ(status, 0) << errors.str();
+  ASSERT_EQ(RunStillcutExport(args, output, errors, false), 0) << errors.str();
   char number[16];
   std::snprintf(number, sizeof number, "-%06d.png", kFrame + 1);
   const QImage saved(QString::fromStdString(out + "/" + row.name + number));
