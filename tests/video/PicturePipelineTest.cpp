@@ -399,7 +399,7 @@ std::string Differences(const std::array<double, 4>& d, bool alpha)
   return text;
 }
 
-// The differences printed for every row, failed or not: the figures the closing note quotes.
+// The differences printed for every row, passed or not, so that a row's margin shows too.
 void Report(const std::string& row, const std::string& what, const QImage& picture, const std::array<double, 4>& d,
             bool alpha)
 {
@@ -419,12 +419,13 @@ protected:
     ASSERT_FALSE(path.empty()) << "the fixture could not be written";
     video = std::make_unique<DecodedVideo>(path);
     ASSERT_EQ(video->Count(), row.file.frames);
-    std::string error;
-    reference = FilteredPicture(*video, kFrame, row.graph, row.format, row.matrix, error);
-    ASSERT_FALSE(reference.isNull()) << error;
+    // FFmpeg 5.1's Matroska muxer writes no display matrix; a later one may.
     if ((row.file.displayRotation || row.file.displayFlip) &&
         !av_stream_get_side_data(video->Stream(), AV_PKT_DATA_DISPLAYMATRIX, nullptr))
       GTEST_SKIP() << "this FFmpeg's " << row.file.container << " muxer drops the display matrix";
+    std::string error;
+    reference = FilteredPicture(*video, kFrame, row.graph, row.format, row.matrix, error);
+    ASSERT_FALSE(reference.isNull()) << error;
     stream = OpenVideoStream(path);
     ASSERT_NE(stream, nullptr);
   }
