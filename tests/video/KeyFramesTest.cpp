@@ -199,7 +199,7 @@ TEST(SmallLuma, CellsAreTheMeanBrightnessBeneathThem)
   o.frames = 3;
   o.width = 64;
   o.height = 48;
-  o.picture = [](int) {
+  o.source = [](int) {
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::black);
     for (int y = 0; y < 48; ++y)
