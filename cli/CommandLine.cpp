@@ -8,13 +8,15 @@
 
 #include "cli/Interruption.h"
 #include "export/ExportFrames.h"
+#include "export/NamePattern.h"
 #include "fileinfo/StatusTexts.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
-    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png] [-o DOSSIER] [-y] VIDEO\n"
+    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png] [-o DOSSIER] [-y] [--nom MODELE] [-q N]\n"
+    "                        [--taille LxH] [--sans-meta] [--manifeste FICHIER.csv] VIDEO\n"
     "        stillcut-export --info VIDEO\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
@@ -25,6 +27,15 @@ const char* const StillcutExportUsage =
     "  -t TYPE     jpg (par défaut), bmp ou png\n"
     "  -o DOSSIER  le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
     "  -y          remplace les fichiers qui existent déjà\n"
+    "  --nom MODELE  le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
+    "              {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
+    "              6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
+    "  -q N        la qualité JPEG, de 1 à 100 (par défaut 100)\n"
+    "  --taille LxH  la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
+    "              (dans les deux), proportions gardées ; une image plus petite reste telle\n"
+    "  --sans-meta n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
+    "  --manifeste FICHIER.csv  écrit la liste des fichiers (nom, image, heure, image clé,\n"
+    "              taille, SHA-256), en CSV UTF-8\n"
     "  --info      affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
     "              format, images, img/sec, durée), sans rien écrire\n"
     "  -h          affiche cette aide\n"
@@ -174,6 +185,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   Line = TCommandLine();
   bool writeOption = false;
   bool optionsEnd = false;
+  bool hasQuality = false;
   std::vector<std::string> videos;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
@@ -190,6 +202,39 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (arg == "-y") {
       Line.Replace = true;
       writeOption = true;
+    } else if (arg == "--sans-meta") {
+      Line.Metadata = false;
+      writeOption = true;
+    } else if (arg == "--nom" || arg == "-q" || arg == "--taille" || arg == "--manifeste") {
+      if (i + 1 >= Args.size()) {
+        Error = "l'option " + arg + " demande une valeur";
+        return false;
+      }
+      const std::string& value = Args[++i];
+      writeOption = true;
+      if (arg == "--nom") {
+        TNamePattern pattern;
+        if (!pattern.Parse(value, Error))
+          return false;
+        Line.NamePattern = value;
+      } else if (arg == "-q") {
+        if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(value) < 1 || std::stoi(value) > 100) {
+          Error = "qualité invalide « " + value + " » : un nombre de 1 à 100";
+          return false;
+        }
+        Line.Quality = std::stoi(value);
+        hasQuality = true;
+      } else if (arg == "--taille") {
+        if (!ParseMaxSize(value, Line.MaxSize, Error))
+          return false;
+      } else {
+        if (value.empty()) {
+          Error = "l'option --manifeste demande un fichier";
+          return false;
+        }
+        Line.Manifest = value;
+      }
     } else if (arg == "-f" || arg == "-t" || arg == "-o") {
       if (i + 1 >= Args.size()) {
         Error = "l'option " + arg + " demande une valeur";
@@ -223,7 +268,12 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   if (Line.Help)
     return true;
   if (Line.Info && writeOption) {
-    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o ou -y";
+    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --nom, -q, --taille, --sans-meta "
+            "ou --manifeste";
+    return false;
+  }
+  if (hasQuality && Line.Kind != TPictureKind::Jpeg) {
+    Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp ou -t png";
     return false;
   }
   if (videos.size() != 1) {
@@ -282,10 +332,20 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Stream = stream.Handle;
   request.Folder = line.Folder;
   request.Kind = line.Kind;
+  if (!line.NamePattern.empty())
+    request.NamePattern = line.NamePattern;
+  request.Options.JpegQuality = line.Quality;
+  request.Options.MaxSize = line.MaxSize;
+  request.Provenance = line.Metadata;
+  request.Manifest = line.Manifest;
   // Rows asked of a video that has none: the arguments are right, the video is what fails.
   if (count == 0 && line.List != "all")
     return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");
   if (!ParseRowList(line.List, count, request.Rows, error))
+    return UsageError(Err, error);
+  // Names that clash are the arguments' fault, found before anything is written.
+  std::vector<std::string> paths;
+  if (!ExportFilePaths(request, stream.Handle, paths, error))
     return UsageError(Err, error);
 
   if (!line.Replace) {

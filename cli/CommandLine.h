@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/SaveBitmapAs.h"
+#include "export/ScaleToFit.h"
 
 // What the arguments ask for.
 struct TCommandLine
@@ -16,6 +17,11 @@ struct TCommandLine
   std::string List = "all";   // -f
   TPictureKind Kind = TPictureKind::Jpeg; // -t
   std::string Folder = ".";   // -o
+  std::string NamePattern;    // --nom; empty for the default
+  int Quality = 100;          // -q
+  TMaxSize MaxSize;           // --taille
+  bool Metadata = true;       // not --sans-meta
+  std::string Manifest;       // --manifeste
   std::string Video;
 };
 

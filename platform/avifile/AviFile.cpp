@@ -42,3 +42,4 @@ int64_t AVIStreamFrameStart(PAVISTREAM s, LONG p) { return Service().FrameStart(
 PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM s) { return Service().GetFrameOpenOwn(s); }
 HRESULT AVIStreamPictureInfo(PAVISTREAM s, TStreamPicture* i) { return Service().PictureInfo(s, i); }
 void AVIStreamGetFrameSetOptions(PGETFRAME g, const TPictureOptions& o) { Service().GetFrameSetOptions(g, o); }
+int AVIStreamGetFrameKey(PGETFRAME g) { return Service().GetFrameKey(g); }

@@ -141,6 +141,10 @@ HRESULT AVIStreamPictureInfo(PAVISTREAM pavi, TStreamPicture* info);
 // (the picture players show). Safe to call from any thread while the getter decodes.
 void AVIStreamGetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options);
 
+// Our addition: whether the last frame the getter delivered is a key frame (its picture decodes
+// on its own): 1 or 0, -1 when no frame was delivered yet or the service does not know.
+int AVIStreamGetFrameKey(PGETFRAME pg);
+
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -165,6 +169,7 @@ public:
   virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
   virtual HRESULT PictureInfo(PAVISTREAM, TStreamPicture*) { return AVIERR_BADPARAM; }
   virtual void GetFrameSetOptions(PGETFRAME, const TPictureOptions&) {}
+  virtual int GetFrameKey(PGETFRAME) { return -1; }
 };
 
 // The service on the frame engine, the one in force by default: every container it reads.

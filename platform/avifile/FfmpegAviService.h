@@ -36,6 +36,7 @@ public:
   PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) override;
   HRESULT PictureInfo(PAVISTREAM pavi, TStreamPicture* info) override;
   void GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options) override;
+  int GetFrameKey(PGETFRAME pg) override;
 
   struct File;
   struct Stream;
