@@ -55,8 +55,8 @@ QSize FitInside(QSize Picture, const TMaxSize& Box)
     return Picture;
   // The side that sets the scale comes out exactly at the box's side.
   auto side = [scale](int length, int limit) {
-    const int scaled = static_cast<int>(std::lround(length * scale));
-    return std::clamp(scaled, 1, limit > 0 ? limit : scaled);
+    const int scaled = std::max(1, static_cast<int>(std::lround(length * scale)));
+    return limit > 0 ? std::min(scaled, limit) : scaled;
   };
   return QSize(side(Picture.width(), Box.Width), side(Picture.height(), Box.Height));
 }
