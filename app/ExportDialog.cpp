@@ -112,7 +112,10 @@ bool TExportDialog::Execute(QWidget* Parent)
   form->addRow(QStringLiteral("Type :"), type);
   form->addRow(QStringLiteral("Noms :"), pattern);
   form->addRow(QString(), preview);
-  form->addRow(QStringLiteral("Qualité JPEG :"), quality);
+  auto* qualityRow = new QHBoxLayout;
+  qualityRow->addWidget(quality);
+  qualityRow->addStretch(1);
+  form->addRow(QStringLiteral("Qualité JPEG :"), qualityRow);
   form->addRow(QStringLiteral("Taille max :"), sizeRow);
   form->addRow(QString(), manifest);
   form->addRow(buttons);

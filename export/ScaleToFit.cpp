@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -22,6 +23,76 @@ struct TSwsDeleter
 {
   void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
+
+using TContext = std::unique_ptr<SwsContext, TSwsDeleter>;
+
+// Held, one a thread and a step, while the sizes and formats stay the same: an export scales every
+// frame to the same size on several threads at once.
+SwsContext* Context(TContext& Held, QSize From, AVPixelFormat FromFormat, QSize To, AVPixelFormat ToFormat)
+{
+  SwsContext* c = sws_getCachedContext(Held.release(), From.width(), From.height(), FromFormat, To.width(),
+                                       To.height(), ToFormat, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  Held.reset(c);
+  return c;
+}
+
+// One row of Qt's 32-bit pixels (bytes blue, green, red, alpha) into planes green, blue, red
+// (and alpha) from index At.
+void Unpack(const uint8_t* __restrict Pixels, int Width, uint8_t* const Planes[4], size_t At, bool Alpha)
+{
+  uint8_t* __restrict g = Planes[0] + At;
+  uint8_t* __restrict b = Planes[1] + At;
+  uint8_t* __restrict r = Planes[2] + At;
+  for (int x = 0; x < Width; ++x) {
+    b[x] = Pixels[4 * x];
+    g[x] = Pixels[4 * x + 1];
+    r[x] = Pixels[4 * x + 2];
+  }
+  if (Alpha) {
+    uint8_t* __restrict a = Planes[3] + At;
+    for (int x = 0; x < Width; ++x)
+      a[x] = Pixels[4 * x + 3];
+  }
+}
+
+// The way back: planes from index At into one row of 32-bit pixels, opaque without alpha.
+void Pack(uint8_t* const Planes[4], size_t At, int Width, uint8_t* __restrict Pixels, bool Alpha)
+{
+  const uint8_t* __restrict g = Planes[0] + At;
+  const uint8_t* __restrict b = Planes[1] + At;
+  const uint8_t* __restrict r = Planes[2] + At;
+  for (int x = 0; x < Width; ++x) {
+    Pixels[4 * x] = b[x];
+    Pixels[4 * x + 1] = g[x];
+    Pixels[4 * x + 2] = r[x];
+    Pixels[4 * x + 3] = 0xFF;
+  }
+  if (Alpha) {
+    const uint8_t* __restrict a = Planes[3] + At;
+    for (int x = 0; x < Width; ++x)
+      Pixels[4 * x + 3] = a[x];
+  }
+}
+
+// 16 bits a channel, as Qt keeps them: red, green, blue, alpha in 16-bit words of the machine's
+// order.
+QImage ScaleDeep(const QImage& Picture, QSize Size)
+{
+  const QImage::Format kept = Picture.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+  const QImage from = Picture.format() == kept ? Picture : Picture.convertToFormat(kept);
+  QImage to(Size, kept);
+  if (from.isNull() || to.isNull())
+    return QImage();
+  thread_local TContext held;
+  SwsContext* c = Context(held, from.size(), AV_PIX_FMT_RGBA64LE, to.size(), AV_PIX_FMT_RGBA64LE);
+  const uint8_t* source[4] = {from.constBits(), nullptr, nullptr, nullptr};
+  const int sourceStride[4] = {static_cast<int>(from.bytesPerLine()), 0, 0, 0};
+  uint8_t* target[4] = {to.bits(), nullptr, nullptr, nullptr};
+  const int targetStride[4] = {static_cast<int>(to.bytesPerLine()), 0, 0, 0};
+  if (!c || sws_scale(c, source, sourceStride, 0, from.height(), target, targetStride) != to.height())
+    return QImage();
+  return to;
+}
 
 } // namespace
 
@@ -65,34 +136,48 @@ QImage ScalePicture(const QImage& Picture, QSize Size)
 {
   if (Picture.isNull() || Picture.size() == Size)
     return Picture;
-  // 16 bits a channel stay 16 bits; everything else is scaled as 32-bit pixels.
-  const bool deep = Picture.depth() == 64;
-  const QImage::Format kept = deep ? (Picture.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-                                   : (Picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (Picture.depth() == 64)
+    return ScaleDeep(Picture, Size);
+  const bool alpha = Picture.hasAlphaChannel();
+  const QImage::Format kept = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
   const QImage from = Picture.format() == kept ? Picture : Picture.convertToFormat(kept);
   if (from.isNull())
     return QImage();
-  QImage to(Size, from.format());
+  QImage to(Size, kept);
   if (to.isNull())
     return QImage();
-  // Qt's 32-bit pixels are the bytes blue, green, red, alpha on this machine (an opaque picture's
-  // fourth byte is carried along unread); its 64-bit ones are red, green, blue, alpha in 16-bit
-  // words of the machine's order.
-  const AVPixelFormat format = deep ? AV_PIX_FMT_RGBA64LE
-                                    : (from.format() == QImage::Format_ARGB32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0);
-  // One context a thread, kept while the sizes stay the same: the export scales every frame of
-  // an export to the same size on several threads at once.
-  thread_local std::unique_ptr<SwsContext, TSwsDeleter> context;
-  SwsContext* c = sws_getCachedContext(context.release(), from.width(), from.height(), format, to.width(),
-                                       to.height(), format, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  context.reset(c);
-  if (!c)
+  // Scaled as planes of green, blue, red (and alpha): libswscale scales planar RGB as it is,
+  // where packed pixels would go through YUV and back, which costs more and blurs the colours.
+  // Qt's 32-bit pixels are the bytes blue, green, red, alpha (or unused) on this machine.
+  const AVPixelFormat planar = alpha ? AV_PIX_FMT_GBRAP : AV_PIX_FMT_GBRP;
+  const int planes = alpha ? 4 : 3;
+  // Kept by the thread: an export's encoders scale frame after frame of one size, and their
+  // threads, with these, end with the export.
+  thread_local std::vector<uint8_t> fromPlanes;
+  thread_local std::vector<uint8_t> toPlanes;
+  thread_local TContext scale;
+  const size_t fromPlane = static_cast<size_t>(from.width()) * static_cast<size_t>(from.height());
+  const size_t toPlane = static_cast<size_t>(to.width()) * static_cast<size_t>(to.height());
+  fromPlanes.resize(fromPlane * static_cast<size_t>(planes));
+  toPlanes.resize(toPlane * static_cast<size_t>(planes));
+  uint8_t* fromData[4] {};
+  uint8_t* toData[4] {};
+  int fromStrides[4] {};
+  int toStrides[4] {};
+  for (int k = 0; k < planes; ++k) {
+    fromData[k] = fromPlanes.data() + fromPlane * static_cast<size_t>(k);
+    toData[k] = toPlanes.data() + toPlane * static_cast<size_t>(k);
+    fromStrides[k] = from.width();
+    toStrides[k] = to.width();
+  }
+  // The plain loops below vectorise; libswscale's own packing is several times slower.
+  for (int y = 0; y < from.height(); ++y)
+    Unpack(from.constScanLine(y), from.width(), fromData, static_cast<size_t>(y) * static_cast<size_t>(from.width()),
+           alpha);
+  SwsContext* c = Context(scale, from.size(), planar, to.size(), planar);
+  if (!c || sws_scale(c, fromData, fromStrides, 0, from.height(), toData, toStrides) != to.height())
     return QImage();
-  const uint8_t* source[4] = {from.constBits(), nullptr, nullptr, nullptr};
-  const int sourceStride[4] = {static_cast<int>(from.bytesPerLine()), 0, 0, 0};
-  uint8_t* target[4] = {to.bits(), nullptr, nullptr, nullptr};
-  const int targetStride[4] = {static_cast<int>(to.bytesPerLine()), 0, 0, 0};
-  if (sws_scale(c, source, sourceStride, 0, from.height(), target, targetStride) != to.height())
-    return QImage();
+  for (int y = 0; y < to.height(); ++y)
+    Pack(toData, static_cast<size_t>(y) * static_cast<size_t>(to.width()), to.width(), to.scanLine(y), alpha);
   return to;
 }

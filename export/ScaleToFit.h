@@ -22,6 +22,7 @@ bool ParseMaxSize(const std::string& Text, TMaxSize& Size, std::string& Error);
 // size (never scaled up).
 QSize FitInside(QSize Picture, const TMaxSize& Box);
 
-// Picture scaled to Size by libswscale (bicubic, accurate rounding), as 32-bit pixels; Picture
+// Picture scaled to Size by libswscale (bicubic, accurate rounding, in RGB), as 32-bit pixels (64-bit
+// ones stay 64-bit); Picture
 // itself when it has that size already. A null picture when memory runs out.
 QImage ScalePicture(const QImage& Picture, QSize Size);
