@@ -249,6 +249,18 @@ TEST(PictureFile, QualityAndSizeReadBackFromTheFiles)
   QImage flat(300, 200, QImage::Format_RGB32);
   flat.fill(qRgb(10, 200, 30));
   EXPECT_EQ(ScalePicture(flat, QSize(150, 100)).pixel(75, 50), qRgb(10, 200, 30));
+  // Transparency is scaled with the colours, and 16 bits a channel stay 16 bits.
+  QImage clear(300, 200, QImage::Format_ARGB32);
+  clear.fill(qRgba(200, 100, 50, 128));
+  const QImage clearScaled = ScalePicture(clear, QSize(30, 20));
+  EXPECT_TRUE(clearScaled.hasAlphaChannel());
+  EXPECT_EQ(clearScaled.pixel(15, 10), qRgba(200, 100, 50, 128));
+  QImage deep(300, 200, QImage::Format_RGBX64);
+  deep.fill(QColor::fromRgba64(1000, 30000, 65535));
+  const QImage deepScaled = ScalePicture(deep, QSize(30, 20));
+  EXPECT_EQ(deepScaled.depth(), 64);
+  // libswscale keeps some 15 bits inside: near the value, and not what 8 bits would give (29812, 30069).
+  EXPECT_NEAR(deepScaled.pixelColor(15, 10).rgba64().green(), 30000, 16);
   const QImage frame = MakeTestFrame(320, 180, 0);
   const QImage ours = ScalePicture(frame, QSize(160, 90));
   const QImage qt = frame.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
