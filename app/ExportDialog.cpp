@@ -46,8 +46,8 @@ bool TExportDialog::Execute(QWidget* Parent)
   auto* type = new QComboBox(&dialog);
   type->setObjectName(QStringLiteral("ExportType"));
   type->addItems({QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)"),
-                  QStringLiteral("PNG Image File (*.png)")});
-  type->setCurrentIndex(TypeIndex >= 1 && TypeIndex <= 3 ? TypeIndex - 1 : 0);
+                  QStringLiteral("PNG Image File (*.png)"), QStringLiteral("PNG 16 bits (*.png)")});
+  type->setCurrentIndex(TypeIndex >= 1 && TypeIndex <= 4 ? TypeIndex - 1 : 0);
 
   auto* pattern = new QLineEdit(NamePattern, &dialog);
   pattern->setObjectName(QStringLiteral("ExportNamePattern"));

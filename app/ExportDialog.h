@@ -10,7 +10,7 @@ class TExportDialog
 {
 public:
   QString Folder;
-  int TypeIndex = 1; // 1 JPEG, 2 BMP, 3 PNG: the save dialog's entries, in its order
+  int TypeIndex = 1; // 1 JPEG, 2 BMP, 3 PNG, 4 PNG 16 bits: the save dialog's entries, in its order
   QString NamePattern = QStringLiteral("{nom}-{image:06}");
   int JpegQuality = 100; // 1..100
   int MaxWidth = 0;      // 0: no limit

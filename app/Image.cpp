@@ -47,12 +47,34 @@ void TImage::SetStretch(bool stretch)
   update();
 }
 
+namespace {
+
+// The squares that show through the transparent parts of a picture, as image editors draw them.
+const QBrush& Checkerboard()
+{
+  static const QBrush brush = [] {
+    QImage tile(16, 16, QImage::Format_RGB32);
+    tile.fill(QColor(255, 255, 255));
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if ((x < 8) != (y < 8))
+          tile.setPixel(x, y, qRgb(204, 204, 204));
+    return QBrush(tile);
+  }();
+  return brush;
+}
+
+} // namespace
+
 void TImage::paintEvent(QPaintEvent*)
 {
   if (!FPicture || FPicture->isNull())
     return;
   QPainter painter(this);
-  if (!FStretch || size() == FPicture->size() || width() <= 0 || height() <= 0) {
+  const bool natural = !FStretch || size() == FPicture->size() || width() <= 0 || height() <= 0;
+  if (FPicture->hasAlphaChannel())
+    painter.fillRect(QRect(QPoint(0, 0), natural ? FPicture->size() : size()), Checkerboard());
+  if (natural) {
     painter.drawImage(0, 0, *FPicture);
     return;
   }

@@ -5,7 +5,7 @@
 #include <optional>
 
 // A picture shown unscaled from its top-left corner, or, stretched, scaled smoothly to the
-// widget's size. It holds a bitmap, or none at all.
+// widget's size; its transparent parts show a checkerboard. It holds a bitmap, or none at all.
 class TImage : public QWidget
 {
   Q_OBJECT

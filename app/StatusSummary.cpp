@@ -18,11 +18,12 @@ void SetPanel(TStatusBar& StatusBar, int index, const std::string& text, int mar
 
 } // namespace
 
-void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, const AVISTREAMINFOA& Info)
+void WriteStatusSummary(TStatusBar& StatusBar, const std::string& FileName, const AVISTREAMINFOA& Info,
+                        const TStreamPicture* Picture)
 {
   const TStatusBarBatch batch(StatusBar);
   StatusBar.Tag = GetSysIconIndex(FileName);
-  ForEachSummaryText(FileName, Info, [&StatusBar](int panel, const std::string& text) {
+  ForEachSummaryText(FileName, Info, Picture, [&StatusBar](int panel, const std::string& text) {
     SetPanel(StatusBar, panel, text, panel == 0 ? 28 : 8);
   });
 }

@@ -23,9 +23,11 @@ int main(int argc, char** argv)
   PrepareProcess();
   TApplication application(argc, argv);
   TForm1 Form1;
-  // The window's place is the one setting kept between runs, in ~/.config/Stillcut/Stillcut.conf.
+  // The window's place and the picture's choices are kept between runs, in
+  // ~/.config/Stillcut/Stillcut.conf.
   QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Stillcut"), QStringLiteral("Stillcut"));
   Form1.RestorePlace(settings);
+  Form1.RestorePictureChoices(settings);
   Form1.show();
   // "Stillcut FILE" (what "Open with" runs) opens FILE once the event loop runs, and says in the
   // picture area why when it does not open, as the open dialog does; the toolkit has taken its
@@ -34,5 +36,6 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &Form1, [&Form1, name = CommandLineFileName(argv[1])] { Form1.OpenVideo(name); });
   const int status = application.exec();
   Form1.RememberPlace(settings);
+  Form1.RememberPictureChoices(settings);
   return status;
 }

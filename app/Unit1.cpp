@@ -33,6 +33,7 @@
 #include "app/OpenFailureMessage.h"
 #include "app/OpenProgressDialog.h"
 #include "app/Panel.h"
+#include "app/PictureChoices.h"
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
 #include "app/StatusMessage.h"
@@ -125,7 +126,8 @@ void TForm1::CreateDesign()
     "|Tous les fichiers (*)|*");
 
   SavePictureDialog1 = new TSavePictureDialog(QStringLiteral("SavePictureDialog1"));
-  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");
+  SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png"
+                                              "|PNG 16 bits (*.png)|*.png");
   ExportDialog1 = new TExportDialog;
 
   APropos1 = new TAPropos(this);
@@ -187,6 +189,8 @@ void TForm1::CreateDesign()
   Image1->OnSettle = [this] { WaitForFrame(); };
   ScrollBox1->setWidget(Image1);
   PictureFit1 = new TPictureFit(ScrollBox1, Image1);
+  PictureChoices1 = new TPictureChoices(ScrollBox1);
+  PictureChoices1->OnChanged = [this] { PictureChoicesChange(); };
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
@@ -414,6 +418,28 @@ void TForm1::RememberPlace(QSettings& Settings) const
   WriteSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
 }
 
+void TForm1::RestorePictureChoices(QSettings& Settings)
+{
+  PictureChoices1->Restore(Settings);
+  PictureChoicesChange();
+}
+
+void TForm1::RememberPictureChoices(QSettings& Settings) const
+{
+  PictureChoices1->Remember(Settings);
+}
+
+TPictureOptions TForm1::PictureOptions() const
+{
+  return PictureChoices1->Options();
+}
+
+void TForm1::PictureChoicesChange()
+{
+  if (FLoader)
+    FLoader->SetOptions(PictureOptions());
+}
+
 void TForm1::ShowUnreadableFrame()
 {
   Image1->hide();
@@ -438,7 +464,9 @@ bool TForm1::ShowStreamInfo(TVideoStream Stream)
   if (AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK)
     return false;
   if (info.fccType == streamtypeVIDEO) {
-    WriteStatusSummary(*StatusBar1, FFileName, info);
+    TStreamPicture picture;
+    const bool described = GetStreamPicture(Stream, picture);
+    WriteStatusSummary(*StatusBar1, FFileName, info, described ? &picture : nullptr);
     // dwLength is a signed count: above 2147483647 it is negative and adds no row.
     const int32_t rows = static_cast<int32_t>(info.dwLength);
     CheckListBox1->Fill(rows > 0 ? rows : 0);
@@ -453,8 +481,11 @@ void TForm1::CheckListBox1Click()
   const int index = CheckListBox1->ItemIndex();
   if (FStream) {
     // The frame is decoded off this thread and shown when done; the latest row wins.
-    if (!FLoader)
+    if (!FLoader) {
       FLoader = std::make_unique<FrameLoader>(FStream, this, [this] { ShowLoadedFrame(false); });
+      if (!(PictureOptions() == TPictureOptions {}))
+        FLoader->SetOptions(PictureOptions());
+    }
     FLoader->Request(index);
   } else {
     QImage& bitmap = Image1->Bitmap();
@@ -577,13 +608,26 @@ void TForm1::ToolButton6Click()
     return;
   FSaveName = QFile::encodeName(SavePictureDialog1->FileName).toStdString();
   FSaveName = CompleteExtension(FSaveName, SavePictureDialog1->FilterIndex);
+  // "PNG 16 bits" saves the row's frame made again at 16 bits a channel; the other types save the
+  // picture on show.
+  QImage deep;
+  const int32_t row = CheckListBox1->ItemIndex();
+  if (SavePictureDialog1->FilterIndex == kPng16FilterIndex && PictureKindOf(FSaveName) == TPictureKind::Png &&
+      FStream && CheckListBox1->Count() > 0) {
+    TPictureOptions picture = PictureOptions();
+    picture.DeepColour = true;
+    if (!GetVideoFrame(FStream, deep, row, picture) || deep.isNull()) {
+      TApplication::ShowError(QString::fromStdString(UnreadableRowText(FFileName, row)));
+      return;
+    }
+  }
   TWriteOptions options;
   options.JpegQuality = SavePictureDialog1->JpegQuality;
-  const int32_t row = CheckListBox1->ItemIndex();
   if (FStream && row >= 0)
     options.Metadata = TPictureMetadata {ExtractFileName(FFileName), row, GetVideoFrameTime(FStream, row)};
   bool written = false;
-  const std::string failure = ConfirmAndSave(FSaveName, Image1->Picture(), options, this, written);
+  const std::string failure =
+      ConfirmAndSave(FSaveName, deep.isNull() ? Image1->Picture() : deep, options, this, written);
   if (!failure.empty())
     TApplication::ShowError(QString::fromStdString(failure));
   else if (written)
@@ -606,15 +650,16 @@ void TForm1::ExportButtonClick()
     return;
   if (ExportDialog1->Folder.isEmpty())
     ExportDialog1->Folder = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
-  static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png};
+  static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
   request.VideoFileName = FFileName;
+  request.Options = PictureOptions();
   request.Stream = FStream;
   const std::string manifestName = RemoveFileExt(ExtractFileName(FFileName)) + "-manifeste.csv";
   ExportDialog1->ManifestName = QFile::decodeName(QByteArray::fromStdString(manifestName));
   ExportDialog1->PreviewName = [&request](const QString& pattern, int typeIndex, QString& nameOrReason) {
     TExportRequest names = request;
     names.NamePattern = QFile::encodeName(pattern).toStdString();
-    names.Kind = kinds[std::clamp(typeIndex, 1, 3) - 1];
+    names.Kind = kinds[std::clamp(typeIndex, 1, 4) - 1];
     std::vector<std::string> paths;
     std::string error;
     if (!ExportFilePaths(names, names.Stream, paths, error)) {
@@ -631,8 +676,8 @@ void TForm1::ExportButtonClick()
   request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
   request.Kind = kinds[ExportDialog1->TypeIndex - 1];
   request.NamePattern = QFile::encodeName(ExportDialog1->NamePattern).toStdString();
-  request.Options.JpegQuality = ExportDialog1->JpegQuality;
-  request.Options.MaxSize = TMaxSize {ExportDialog1->MaxWidth, ExportDialog1->MaxHeight};
+  request.FileOptions.JpegQuality = ExportDialog1->JpegQuality;
+  request.FileOptions.MaxSize = TMaxSize {ExportDialog1->MaxWidth, ExportDialog1->MaxHeight};
   request.Provenance = true;
   if (ExportDialog1->Manifest)
     request.Manifest = (request.Folder.back() == '/' ? request.Folder : request.Folder + '/') + manifestName;

@@ -19,6 +19,7 @@ class TImage;
 class TImageList;
 class TOpenDialog;
 class TPanel;
+class TPictureChoices;
 class TPictureFit;
 class TPictureMessage;
 struct TGoToTarget;
@@ -66,6 +67,8 @@ public:
   TPictureMessage* PictureMessage1;
   // Addition: where "Sauver" put the file, over the status bar for a few seconds.
   TStatusMessage* StatusMessage1;
+  // "Pixels stockés" and "Désentrelacer" in the picture's context menu.
+  TPictureChoices* PictureChoices1;
 
   // Event handlers.
   void FormCreate();
@@ -78,6 +81,8 @@ public:
   void ToolButton6Click();
   void ToolButton5Click();
   void ExportButtonClick();
+  // One of the picture's choices changed: the frame on show is made again with them.
+  void PictureChoicesChange();
 
   // The window's own operations; public so that tests can drive them one by one.
   // Handles the names of a drop, in drop order: opens the first that names an existing file.
@@ -101,6 +106,11 @@ public:
   // save and export dialogs; and keeping them.
   void RestorePlace(QSettings& Settings);
   void RememberPlace(QSettings& Settings) const;
+  // The picture's choices as they were when the window last closed; and keeping them.
+  void RestorePictureChoices(QSettings& Settings);
+  void RememberPictureChoices(QSettings& Settings) const;
+  // How frames become the pictures the window shows, copies, saves and exports.
+  TPictureOptions PictureOptions() const;
 
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }

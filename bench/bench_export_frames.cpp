@@ -180,8 +180,8 @@ void StillcutQuality90(benchmark::State& state, int Width, bool Provenance)
   TExportRequest request {video, {}, out.toStdString(), TPictureKind::Jpeg};
   for (int row = 0; row < kSmallFrames; ++row)
     request.Rows.push_back(row);
-  request.Options.JpegQuality = 90;
-  request.Options.MaxSize = TMaxSize {Width, 0};
+  request.FileOptions.JpegQuality = 90;
+  request.FileOptions.MaxSize = TMaxSize {Width, 0};
   request.Provenance = Provenance;
   TimeWritingFrames(
       state, out, false,

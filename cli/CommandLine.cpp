@@ -9,36 +9,44 @@
 #include "cli/Interruption.h"
 #include "export/ExportFrames.h"
 #include "export/NamePattern.h"
+#include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
-    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png] [-o DOSSIER] [-y] [--nom MODELE] [-q N]\n"
-    "                        [--taille LxH] [--sans-meta] [--manifeste FICHIER.csv] VIDEO\n"
+    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
+    "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
+    "                        [--manifeste FICHIER.csv] VIDEO\n"
     "        stillcut-export --info VIDEO\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
     "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »).\n"
+    "Chaque image est celle que montrent les lecteurs : redressée, à ses proportions d'affichage.\n"
     "\n"
-    "  -f LISTE    les images à écrire : 5, 1,5,9, 10-20, leurs combinaisons (1-3,8),\n"
-    "              ou all, toutes (par défaut)\n"
-    "  -t TYPE     jpg (par défaut), bmp ou png\n"
-    "  -o DOSSIER  le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
-    "  -y          remplace les fichiers qui existent déjà\n"
-    "  --nom MODELE  le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
-    "              {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
-    "              6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
-    "  -q N        la qualité JPEG, de 1 à 100 (par défaut 100)\n"
-    "  --taille LxH  la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
-    "              (dans les deux), proportions gardées ; une image plus petite reste telle\n"
-    "  --sans-meta n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
-    "  --manifeste FICHIER.csv  écrit la liste des fichiers (nom, image, heure, image clé,\n"
-    "              taille, SHA-256), en CSV UTF-8\n"
-    "  --info      affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
-    "              format, images, img/sec, durée), sans rien écrire\n"
-    "  -h          affiche cette aide\n"
+    "  -f LISTE       les images à écrire : 5, 1,5,9, 10-20, leurs combinaisons (1-3,8),\n"
+    "                 ou all, toutes (par défaut)\n"
+    "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
+    "                 couleurs de la vidéo)\n"
+    "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
+    "  -y             remplace les fichiers qui existent déjà\n"
+    "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
+    "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
+    "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
+    "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
+    "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
+    "  -q N           la qualité JPEG, de 1 à 100 (par défaut 100)\n"
+    "  --taille LxH   la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
+    "                 (dans les deux), proportions gardées ; une image plus petite reste telle\n"
+    "  --sans-meta    n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
+    "  --manifeste FICHIER.csv\n"
+    "                 écrit la liste des fichiers (nom, image, heure, image clé, taille,\n"
+    "                 SHA-256), en CSV UTF-8\n"
+    "  --info         affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
+    "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
+    "                 entrelacement), sans rien écrire\n"
+    "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
     "ne peut être écrit (ceux déjà écrits restent), 2 pour une erreur d'utilisation (alors rien\n"
@@ -235,6 +243,12 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         }
         Line.Manifest = value;
       }
+    } else if (arg == "--pixels") {
+      Line.Options.StoredPixels = true;
+      writeOption = true;
+    } else if (arg == "--deinterlace") {
+      Line.Options.Deinterlace = true;
+      writeOption = true;
     } else if (arg == "-f" || arg == "-t" || arg == "-o") {
       if (i + 1 >= Args.size()) {
         Error = "l'option " + arg + " demande une valeur";
@@ -256,8 +270,10 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         Line.Kind = TPictureKind::Bmp;
       } else if (value == "png") {
         Line.Kind = TPictureKind::Png;
+      } else if (value == "png16") {
+        Line.Kind = TPictureKind::Png16;
       } else {
-        Error = "type inconnu « " + value + " » (jpg, bmp ou png)";
+        Error = "type inconnu « " + value + " » (jpg, bmp, png ou png16)";
         return false;
       }
     } else {
@@ -268,12 +284,12 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   if (Line.Help)
     return true;
   if (Line.Info && writeOption) {
-    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --nom, -q, --taille, --sans-meta "
-            "ou --manifeste";
+    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, --deinterlace, --nom, -q, "
+            "--taille, --sans-meta ou --manifeste";
     return false;
   }
   if (hasQuality && Line.Kind != TPictureKind::Jpeg) {
-    Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp ou -t png";
+    Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp, -t png ou -t png16";
     return false;
   }
   if (videos.size() != 1) {
@@ -315,8 +331,15 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     return Failure(Err, "« " + line.Video + " » n'a pas de flux vidéo en premier");
 
   if (line.Info) {
+    // How the pictures are shown: the size line as the status bar writes it, then the lines of
+    // the picture's own description.
+    TStreamPicture picture;
+    const bool described = GetStreamPicture(stream.Handle, picture);
     try {
-      ForEachSummaryText(line.Video, info, [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });
+      ForEachSummaryText(line.Video, info, described ? &picture : nullptr,
+                         [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });
+      if (described)
+        ForEachPictureText(picture, [&Out](const std::string& text) { Out << OneLine(text) << '\n'; });
     } catch (const std::exception& failure) {
       Out.flush();
       return Failure(Err, failure.what());
@@ -332,10 +355,11 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Stream = stream.Handle;
   request.Folder = line.Folder;
   request.Kind = line.Kind;
+  request.Options = line.Options;
   if (!line.NamePattern.empty())
     request.NamePattern = line.NamePattern;
-  request.Options.JpegQuality = line.Quality;
-  request.Options.MaxSize = line.MaxSize;
+  request.FileOptions.JpegQuality = line.Quality;
+  request.FileOptions.MaxSize = line.MaxSize;
   request.Provenance = line.Metadata;
   request.Manifest = line.Manifest;
   // Rows asked of a video that has none: the arguments are right, the video is what fails.

@@ -7,6 +7,7 @@
 
 #include "export/SaveBitmapAs.h"
 #include "export/ScaleToFit.h"
+#include "platform/frames/picture/PictureOptions.h"
 
 // What the arguments ask for.
 struct TCommandLine
@@ -22,6 +23,7 @@ struct TCommandLine
   TMaxSize MaxSize;           // --taille
   bool Metadata = true;       // not --sans-meta
   std::string Manifest;       // --manifeste
+  TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
   std::string Video;
 };
 

@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
+
+#include "export/OverBlack.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel rows are copied as they lie in memory");
 
@@ -79,12 +82,12 @@ TBmpForm FormOf(const QImage& Bitmap)
     form.ClearFourthByte = true;
     break;
   default:
-    if (Bitmap.hasAlphaChannel()) {
-      form.Pixels = Bitmap.convertToFormat(QImage::Format_ARGB32);
-    } else {
-      form.Pixels = Bitmap.convertToFormat(QImage::Format_RGB32);
-      form.ClearFourthByte = true;
-    }
+    // BMP readers disagree on a 32-bit file's fourth byte: a picture with alpha is written over
+    // black, opaque, as every reader shows it.
+    form.Pixels = Bitmap.hasAlphaChannel() ? OverBlack(Bitmap) : Bitmap.convertToFormat(QImage::Format_RGB32);
+    if (form.Pixels.isNull())
+      throw std::bad_alloc();
+    form.ClearFourthByte = true;
     break;
   }
   return form;

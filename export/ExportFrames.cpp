@@ -231,11 +231,6 @@ std::string WriteFrame(const std::string& Path, const QImage& Frame, const TWrit
   return failure.empty() ? TWriteError(Path, "type de fichier inconnu").what() : failure;
 }
 
-std::string ReadFailure(const std::string& VideoFileName, int32_t Row)
-{
-  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
-}
-
 // The stream of the file as the export's own, closed on every way out.
 class TOwnStream
 {
@@ -314,7 +309,8 @@ std::string PictureKindExtension(TPictureKind Kind)
   switch (Kind) {
   case TPictureKind::Jpeg: return ".jpg";
   case TPictureKind::Bmp: return ".bmp";
-  case TPictureKind::Png: return ".png";
+  case TPictureKind::Png:
+  case TPictureKind::Png16: return ".png";
   case TPictureKind::None: break;
   }
   return {};
@@ -400,6 +396,18 @@ bool ParseRowList(const std::string& Text, int32_t Count, std::vector<int32_t>& 
   return true;
 }
 
+std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row)
+{
+  return "Impossible de lire l'image " + std::to_string(int64_t {Row} + 1) + " de « " + VideoFileName + " »";
+}
+
+TPictureOptions PictureOptionsFor(const TExportRequest& Request)
+{
+  TPictureOptions options = Request.Options;
+  options.DeepColour = Request.Kind == TPictureKind::Png16;
+  return options;
+}
+
 TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress)
 {
   TExportResult result;
@@ -443,6 +451,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
 
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
+  if (getter.Get())
+    AVIStreamGetFrameSetOptions(getter.Get(), PictureOptionsFor(Request));
 
   // Two encoders a core: each file is synced to disk before its rename, and while one encoder
   // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
@@ -454,7 +464,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     threads.emplace_back([&pipeline, &Request, &written] {
       TJob job;
       bool wanted = false;
-      TWriteOptions options = Request.Options;
+      TWriteOptions options = Request.FileOptions;
       while (pipeline.Pop(job, wanted)) {
         options.Metadata.reset();
         if (Request.Provenance)
@@ -483,7 +493,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     }
     if (!read) {
       pipeline.ReturnSlot(QImage());
-      pipeline.FailRead(seq, ReadFailure(Request.VideoFileName, row));
+      pipeline.FailRead(seq, UnreadableRowText(Request.VideoFileName, row));
       break;
     }
     TJob job {seq, std::move(frame), paths[static_cast<size_t>(seq)], row, -1, -1};

@@ -10,9 +10,10 @@
 #include "export/NamePattern.h"
 #include "export/PictureFile.h"
 #include "export/SaveBitmapAs.h"
+#include "platform/frames/picture/PictureOptions.h"
 #include "video/VideoStream.h"
 
-// The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (empty for None).
+// The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (Png and Png16; empty for None).
 std::string PictureKindExtension(TPictureKind Kind);
 
 // The name part of the file holding row Row (from 0): the video's name part without its
@@ -36,6 +37,9 @@ struct TExportRequest
   std::vector<int32_t> Rows; // rows (from 0) to write, in the order given
   std::string Folder;        // where the files go; made when missing
   TPictureKind Kind = TPictureKind::Jpeg;
+  // How the frames become pictures (the stored pixels, deinterlaced); DeepColour is not read
+  // here but follows Kind: set for Png16, clear for the others.
+  TPictureOptions Options;
   // An open stream of the video, when the caller has one: the export reads its frames from it
   // and never opens or indexes the file again. nullptr: the export opens VideoFileName itself.
   TVideoStream Stream = nullptr;
@@ -44,13 +48,19 @@ struct TExportRequest
   bool StreamShared = false;
   // How the files are named (see TNamePattern), their extension added.
   std::string NamePattern = DefaultNamePattern;
-  // JPEG quality and largest size; Metadata is not read (see Provenance).
-  TWriteOptions Options;
+  // JPEG quality and largest size of the files; Metadata is not read (see Provenance).
+  TWriteOptions FileOptions;
   // Each PNG and JPEG file carries its video's name, its row and its time.
   bool Provenance = false;
   // A CSV file listing every file written (see Manifest.h); empty for none.
   std::string Manifest;
 };
+
+// "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
+std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row);
+
+// The options the request's frames are made with: its Options, with DeepColour for Png16 only.
+TPictureOptions PictureOptionsFor(const TExportRequest& Request);
 
 // The full names of the files the request writes, in its order, named by its pattern (times
 // from Stream, which may be nullptr when the pattern reads none). False, with the French reason

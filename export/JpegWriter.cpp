@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "export/OverBlack.h"
+
 static_assert(std::endian::native == std::endian::little, "32-bit pixels are read as bytes blue, green, red");
 
 namespace {
@@ -178,10 +180,11 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
     return true;
   // A frame's 32-bit pixels are read where they lie: a 24-bit copy of the picture would cost three
   // bytes a pixel for every encoder running at once, and pictures go up to 8192x8192.
-  QImage pixels = Bitmap;
+  // JPEG holds no transparency: a picture with alpha is saved over black, in a copy.
+  QImage pixels = OverBlack(Bitmap);
   J_COLOR_SPACE layout = JCS_EXT_BGRX;
-  if (Bitmap.format() != QImage::Format_RGB32 && Bitmap.format() != QImage::Format_ARGB32) {
-    pixels = Bitmap.convertToFormat(QImage::Format_BGR888);
+  if (!pixels.isNull() && pixels.format() != QImage::Format_RGB32) {
+    pixels = pixels.convertToFormat(QImage::Format_BGR888);
     layout = JCS_EXT_BGR;
   }
   // Qt gives a null picture when it has no memory for a conversion.

@@ -29,8 +29,8 @@ struct TJpegSettings
 // The bytes of a baseline JFIF file holding Bitmap at quality 100 (every quantisation entry 1),
 // YCbCr sampled 2x2/1x1/1x1, standard Huffman tables, accurate integer DCT, no marker but JFIF
 // 1.01 (aspect ratio 1:1). The whole file is compressed in memory, in a buffer taken from Memory
-// and given back on every way out; 32-bit pictures are read in place, others through a 24-bit
-// copy. An empty bitmap gives no bytes.
+// and given back on every way out; opaque 32-bit pictures are read in place, others through a
+// copy (a picture with alpha over black, at 8 bits a channel). An empty bitmap gives no bytes.
 // Returns false with the encoder's reason in Failure when libjpeg stops on an error, and with
 // "Mémoire insuffisante" when memory runs out.
 bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure,

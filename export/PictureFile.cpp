@@ -41,6 +41,7 @@ std::vector<uint8_t> Encode(const std::string& FileName, TPictureKind Kind, cons
     return bytes;
   }
   case TPictureKind::Png:
+  case TPictureKind::Png16:
     if (!EncodePng(Picture, bytes, failure,
                    Options.Metadata ? MetadataTexts(*Options.Metadata)
                                     : std::vector<std::pair<std::string, std::string>>()))

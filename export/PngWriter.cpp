@@ -27,16 +27,111 @@ libdeflate_compressor* Compressor()
   return compressor.get();
 }
 
-// Row y as three bytes a pixel, red, green, blue, from 32-bit pixels.
-void CopyRgbRow(const QImage& Bitmap, int y, uint8_t* To)
+// How the file stores a pixel: 8-bit RGB, 8-bit RGBA, 16-bit RGB or 16-bit RGBA.
+enum class TPngLayout { Rgb8, Rgba8, Rgb16, Rgba16 };
+
+size_t PixelBytes(TPngLayout Layout)
+{
+  switch (Layout) {
+  case TPngLayout::Rgb8: return 3;
+  case TPngLayout::Rgba8: return 4;
+  case TPngLayout::Rgb16: return 6;
+  case TPngLayout::Rgba16: return 8;
+  }
+  return 3;
+}
+
+void Put16Big(uint8_t* To, uint16_t Value)
+{
+  To[0] = static_cast<uint8_t>(Value >> 8);
+  To[1] = static_cast<uint8_t>(Value);
+}
+
+// Row y in the file's layout, from 32-bit pixels (RGB32, ARGB32) or 64-bit ones (RGBA64, RGBX64):
+// PNG's samples are red, green, blue (and alpha), 16-bit ones most significant byte first.
+void CopyRow(const QImage& Bitmap, TPngLayout Layout, int y, uint8_t* To)
 {
   const int width = Bitmap.width();
-  const QRgb* from = reinterpret_cast<const QRgb*>(Bitmap.constScanLine(y));
+  if (Layout == TPngLayout::Rgb8 || Layout == TPngLayout::Rgba8) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(Bitmap.constScanLine(y));
+    const bool alpha = Layout == TPngLayout::Rgba8;
+    for (int x = 0; x < width; ++x) {
+      const QRgb pixel = from[x];
+      To[0] = static_cast<uint8_t>(pixel >> 16);
+      To[1] = static_cast<uint8_t>(pixel >> 8);
+      To[2] = static_cast<uint8_t>(pixel);
+      if (alpha)
+        To[3] = static_cast<uint8_t>(pixel >> 24);
+      To += alpha ? 4 : 3;
+    }
+    return;
+  }
+  const QRgba64* from = reinterpret_cast<const QRgba64*>(Bitmap.constScanLine(y));
+  const bool alpha = Layout == TPngLayout::Rgba16;
   for (int x = 0; x < width; ++x) {
-    const QRgb pixel = from[x];
-    To[3 * x] = static_cast<uint8_t>(pixel >> 16);
-    To[3 * x + 1] = static_cast<uint8_t>(pixel >> 8);
-    To[3 * x + 2] = static_cast<uint8_t>(pixel);
+    const QRgba64 pixel = from[x];
+    Put16Big(To, pixel.red());
+    Put16Big(To + 2, pixel.green());
+    Put16Big(To + 4, pixel.blue());
+    if (alpha)
+      Put16Big(To + 6, pixel.alpha());
+    To += alpha ? 8 : 6;
+  }
+}
+
+// Whether some pixel of a 64-bit picture is not wholly opaque.
+bool HasTransparentPixel(const QImage& Bitmap)
+{
+  for (int y = 0; y < Bitmap.height(); ++y) {
+    const QRgba64* row = reinterpret_cast<const QRgba64*>(Bitmap.constScanLine(y));
+    for (int x = 0; x < Bitmap.width(); ++x)
+      if (row[x].alpha() != 0xFFFF)
+        return true;
+  }
+  return false;
+}
+
+// Bitmap in a format whose rows CopyRow reads, and the layout the file gets. Pictures of more
+// than 8 bits a channel keep them; the others keep their alpha channel when they have one.
+QImage PngPixels(const QImage& Bitmap, TPngLayout& Layout)
+{
+  switch (Bitmap.format()) {
+  case QImage::Format_RGB32:
+    Layout = TPngLayout::Rgb8;
+    return Bitmap;
+  case QImage::Format_ARGB32:
+    Layout = TPngLayout::Rgba8;
+    return Bitmap;
+  case QImage::Format_RGBX64:
+    Layout = TPngLayout::Rgb16;
+    return Bitmap;
+  case QImage::Format_RGBA64:
+    Layout = HasTransparentPixel(Bitmap) ? TPngLayout::Rgba16 : TPngLayout::Rgb16;
+    return Bitmap;
+  case QImage::Format_RGBA64_Premultiplied:
+  case QImage::Format_BGR30:
+  case QImage::Format_A2BGR30_Premultiplied:
+  case QImage::Format_RGB30:
+  case QImage::Format_A2RGB30_Premultiplied:
+  case QImage::Format_Grayscale16:
+  case QImage::Format_RGBX16FPx4:
+  case QImage::Format_RGBA16FPx4:
+  case QImage::Format_RGBA16FPx4_Premultiplied:
+  case QImage::Format_RGBX32FPx4:
+  case QImage::Format_RGBA32FPx4:
+  case QImage::Format_RGBA32FPx4_Premultiplied: {
+    const bool alpha = Bitmap.hasAlphaChannel();
+    QImage deep = Bitmap.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    Layout = alpha && HasTransparentPixel(deep) ? TPngLayout::Rgba16 : TPngLayout::Rgb16;
+    return deep;
+  }
+  default:
+    if (Bitmap.hasAlphaChannel()) {
+      Layout = TPngLayout::Rgba8;
+      return Bitmap.convertToFormat(QImage::Format_ARGB32);
+    }
+    Layout = TPngLayout::Rgb8;
+    return Bitmap.convertToFormat(QImage::Format_RGB32);
   }
 }
 
@@ -58,15 +153,15 @@ void PutChunk(std::vector<uint8_t>& Out, const char* Type, const uint8_t* Data, 
 }
 
 // Every row filtered, each preceded by its filter's number: the data that IDAT compresses.
-std::vector<uint8_t> FilteredRows(const QImage& Bitmap)
+std::vector<uint8_t> FilteredRows(const QImage& Bitmap, TPngLayout Layout)
 {
-  const size_t rowBytes = 3 * static_cast<size_t>(Bitmap.width());
+  const size_t rowBytes = PixelBytes(Layout) * static_cast<size_t>(Bitmap.width());
   const size_t height = static_cast<size_t>(Bitmap.height());
   std::vector<uint8_t> data((rowBytes + 1) * height);
   std::vector<uint8_t> previous(rowBytes, 0); // the row above the first is taken as zeros
   std::vector<uint8_t> current(rowBytes);
   for (size_t y = 0; y < height; ++y) {
-    CopyRgbRow(Bitmap, static_cast<int>(y), current.data());
+    CopyRow(Bitmap, Layout, static_cast<int>(y), current.data());
     uint8_t* out = data.data() + (rowBytes + 1) * y;
     out[0] = FilterUp;
     const uint8_t* a = current.data();
@@ -103,14 +198,13 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
   if (Bitmap.isNull() || Bitmap.width() <= 0 || Bitmap.height() <= 0)
     return true;
   try {
-    const QImage pixels = Bitmap.format() == QImage::Format_RGB32 || Bitmap.format() == QImage::Format_ARGB32
-                              ? Bitmap
-                              : Bitmap.convertToFormat(QImage::Format_RGB32);
+    TPngLayout layout = TPngLayout::Rgb8;
+    const QImage pixels = PngPixels(Bitmap, layout);
     if (pixels.isNull()) {
       Failure = "Mémoire insuffisante";
       return false;
     }
-    const std::vector<uint8_t> rows = FilteredRows(pixels);
+    const std::vector<uint8_t> rows = FilteredRows(pixels, layout);
     libdeflate_compressor* compressor = Compressor();
     if (!compressor) {
       Failure = "Mémoire insuffisante";
@@ -130,7 +224,9 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(pixels.width()));
     Put32(header, static_cast<uint32_t>(pixels.height()));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, adaptive filters, no interlace
+    const uint8_t depth = layout == TPngLayout::Rgb16 || layout == TPngLayout::Rgba16 ? 16 : 8;
+    const uint8_t colourType = layout == TPngLayout::Rgba8 || layout == TPngLayout::Rgba16 ? 6 : 2; // RGBA or RGB
+    header.insert(header.end(), {depth, colourType, 0, 0, 0}); // deflate, adaptive filters, no interlace
     PutChunk(Png, "IHDR", header.data(), header.size());
     for (const auto& [key, text] : Texts) {
       const std::vector<uint8_t> chunk = TextChunk(key, text);

@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
-// The bytes of a PNG file holding Bitmap's pixels exactly: 8-bit RGB (colour type 2, no alpha,
-// no interlace), every row with the Up filter, compressed with libdeflate at its fastest level.
-// The whole file is made in memory. An empty bitmap gives no bytes.
+// The bytes of a PNG file holding Bitmap's pixels exactly, no interlace, every row with the Up
+// filter, compressed with libdeflate at its fastest level; the whole file is made in memory.
+// Opaque 8-bit pictures (QImage::Format_RGB32 and the like) are 8-bit RGB (colour type 2);
+// 8-bit pictures with an alpha channel (Format_ARGB32) are 8-bit RGBA (colour type 6,
+// non-premultiplied); pictures of more than 8 bits a channel (Format_RGBA64, Format_RGBX64) are
+// 16-bit RGB, or 16-bit RGBA when some pixel is not opaque. An empty bitmap gives no bytes.
 // Returns false with the reason in Failure when the picture cannot be encoded.
 bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Failure);
 

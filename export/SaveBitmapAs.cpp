@@ -81,7 +81,8 @@ bool SaveBitmapAs(const std::string& FileName, const QImage& Bitmap, std::string
     WriteBmpFile(FileName, Bitmap);
     return true;
   case TPictureKind::Jpeg:
-  case TPictureKind::Png: {
+  case TPictureKind::Png:
+  case TPictureKind::Png16: {
     std::string failure;
     try {
       if (PictureKindOf(FileName) == TPictureKind::Png)

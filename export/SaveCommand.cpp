@@ -39,12 +39,14 @@ std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
 std::string CompleteExtension(const std::string& FileName, int FilterIndex)
 {
   const TPictureKind kind = PictureKindOf(FileName);
-  if (kind == TPictureKind::Bmp || kind == TPictureKind::Jpeg || (kind == TPictureKind::Png && FilterIndex == 3))
+  if (kind == TPictureKind::Bmp || kind == TPictureKind::Jpeg ||
+      (kind == TPictureKind::Png && (FilterIndex == 3 || FilterIndex == kPng16FilterIndex)))
     return FileName;
   switch (FilterIndex) {
   case 1: return FileName + ".jpg";
   case 2: return FileName + ".bmp";
-  case 3: return FileName + ".png";
+  case 3:
+  case kPng16FilterIndex: return FileName + ".png";
   default: return FileName;
   }
 }

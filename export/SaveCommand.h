@@ -14,14 +14,18 @@ std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
 
 // FileName, with the extension of the chosen filter appended when it names no picture kind
 // (extension neither ".bmp", ".jpg" nor ".jpeg"): ".jpg" for entry 1, ".bmp" for entry 2,
-// ".png" for entry 3, nothing for any other entry. A ".png" name counts as a picture kind only
-// under entry 3, so the first two entries complete names as they always have.
+// ".png" for entries 3 and 4 (PNG 16 bits), nothing for any other entry. A ".png" name counts as
+// a picture kind only under entries 3 and 4, so the first two entries complete names as they
+// always have.
 std::string CompleteExtension(const std::string& FileName, int FilterIndex);
 
 // Asks "Le fichier existe déjà, voulez-vous le remplacer ?" in a modal box captioned
 // "Confirmation" with the buttons "OK" and "Annuler"; true only for OK. With FileName, the box
 // names the file beneath the question.
 bool ConfirmReplace(QWidget* Parent, const std::string& FileName = {});
+
+// The entry of the save dialog's filter list that saves 16 bits a channel ("PNG 16 bits").
+constexpr int kPng16FilterIndex = 4;
 
 // The end of the save command: asks before replacing an existing file, then writes Bitmap
 // with SaveBitmapAs. Returns the sentence to show when the write failed, empty otherwise

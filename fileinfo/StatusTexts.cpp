@@ -29,6 +29,27 @@ std::string FrameSizePanelText(const AVISTREAMINFOA& Info)
   return std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(bits) + " bits";
 }
 
+std::string FrameSizePanelText(const AVISTREAMINFOA& Info, const TStreamPicture* Picture)
+{
+  if (!Picture)
+    return FrameSizePanelText(Info);
+  const int32_t width = Info.rcFrame.right;
+  const int32_t height = Info.rcFrame.bottom;
+  const int32_t bits = DivInt32(MulInt32(AsInt32(Info.dwSuggestedBufferSize), 8), MulInt32(height, width));
+  const bool quarterTurn = Picture->Rotation == 90 || Picture->Rotation == 270;
+  const int32_t turnedWidth = quarterTurn ? height : width;
+  const int32_t turnedHeight = quarterTurn ? width : height;
+  std::string text = std::to_string(turnedWidth) + "x" + std::to_string(turnedHeight);
+  // A service that knows no display size leaves it 0: the stored size is then all there is.
+  const bool displayKnown = Picture->DisplayWidth > 0 && Picture->DisplayHeight > 0;
+  if (displayKnown && (Picture->DisplayWidth != turnedWidth || Picture->DisplayHeight != turnedHeight))
+    text += " (" + std::to_string(Picture->DisplayWidth) + "x" + std::to_string(Picture->DisplayHeight) + ")";
+  text += " " + std::to_string(bits) + " bits";
+  if (Picture->Interlaced())
+    text += " entrelacé";
+  return text;
+}
+
 std::string FrameCountPanelText(const AVISTREAMINFOA& Info)
 {
   return std::to_string(AsInt32(Info.dwLength)) + " images";
@@ -60,10 +81,16 @@ std::string RunningTimePanelText(const AVISTREAMINFOA& Info)
 void ForEachSummaryText(const std::string& FileName, const AVISTREAMINFOA& Info,
                         const std::function<void(int Panel, const std::string& Text)>& Write)
 {
+  ForEachSummaryText(FileName, Info, nullptr, Write);
+}
+
+void ForEachSummaryText(const std::string& FileName, const AVISTREAMINFOA& Info, const TStreamPicture* Picture,
+                        const std::function<void(int Panel, const std::string& Text)>& Write)
+{
   Write(0, FileNamePanelText(FileName));
   Write(1, FileDatePanelText(GetFileDate(FileName)));
   Write(2, FileSizePanelText(GetFileSizeByName(FileName)));
-  Write(3, FrameSizePanelText(Info));
+  Write(3, FrameSizePanelText(Info, Picture));
   Write(4, FrameCountPanelText(Info));
   Write(5, FrameRatePanelText(Info));
   Write(6, RunningTimePanelText(Info));

@@ -17,6 +17,11 @@ std::string FileDatePanelText(double FileDate);
 std::string FileSizePanelText(int64_t FileSize);
 // Panel 3: "320x240 24 bits", the bits being buffer size * 8 div (height * width).
 std::string FrameSizePanelText(const AVISTREAMINFOA& Info);
+// Panel 3 as the pictures are shown: the stored size turned by Picture's rotation (a quarter
+// turn swaps width and height), then the display size in parentheses where it differs from that
+// (non-square pixels), the bits as above, and " entrelacé" for an interlaced stream:
+// "720x480 (853x480) 24 bits entrelacé". Picture nullptr gives the text above.
+std::string FrameSizePanelText(const AVISTREAMINFOA& Info, const TStreamPicture* Picture);
 // Panel 4: "250 images".
 std::string FrameCountPanelText(const AVISTREAMINFOA& Info);
 // Panel 5: "25 img/sec", the rate div the scale.
@@ -28,4 +33,7 @@ std::string RunningTimePanelText(const AVISTREAMINFOA& Info);
 // Hands Write the texts of panels 0 to 6 for the file FileName and its stream record, in panel
 // order, each as soon as it is made: a zero divisor raises EDivByZero after the panels before it.
 void ForEachSummaryText(const std::string& FileName, const AVISTREAMINFOA& Info,
+                        const std::function<void(int Panel, const std::string& Text)>& Write);
+// The same with panel 3 as Picture shows it (nullptr: as above).
+void ForEachSummaryText(const std::string& FileName, const AVISTREAMINFOA& Info, const TStreamPicture* Picture,
                         const std::function<void(int Panel, const std::string& Text)>& Write);

@@ -56,6 +56,22 @@ struct FfmpegAviService::Stream
   bool described = false;
   TStreamPicture description;
 
+  // Whether the stream's decoder is made, making it with the first call (a lack of memory is
+  // tried again at the next one).
+  bool HasDecoder()
+  {
+    std::lock_guard lock(opening);
+    if (!decoderTried) {
+      decoderTried = true;
+      try {
+        reader.decoder = source->NewDecoder();
+      } catch (const std::bad_alloc&) {
+        decoderTried = false;
+      }
+    }
+    return reader.decoder != nullptr;
+  }
+
   // The description, made from the stream and picture the first time.
   TStreamPicture Described(const AVFrame* picture)
   {
@@ -341,19 +357,8 @@ PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
   // Only the default decoded format is offered.
   if (!s || lpbiWanted || s->info.fccType != streamtypeVIDEO)
     return nullptr;
-  {
-    std::lock_guard lock(s->opening);
-    if (!s->decoderTried) {
-      s->decoderTried = true;
-      try {
-        s->reader.decoder = s->source->NewDecoder();
-      } catch (const std::bad_alloc&) {
-        s->decoderTried = false;
-      }
-    }
-    if (!s->reader.decoder)
-      return nullptr;
-  }
+  if (!s->HasDecoder())
+    return nullptr;
   auto getter = std::make_unique<Getter>();
   getter->stream = s;
   getter->reader = &s->reader;
@@ -498,20 +503,9 @@ HRESULT FfmpegAviService::PictureInfo(PAVISTREAM pavi, TStreamPicture* info)
     }
   }
   // The first frame says what the stream's header may not: its colours, bits and fields.
-  {
-    std::lock_guard lock(s->opening);
-    if (!s->decoderTried) {
-      s->decoderTried = true;
-      try {
-        s->reader.decoder = s->source->NewDecoder();
-      } catch (const std::bad_alloc&) {
-        s->decoderTried = false;
-      }
-    }
-  }
   const AVFrame* first = nullptr;
   std::unique_lock decoding(s->reader.decoding, std::defer_lock);
-  if (s->reader.decoder) {
+  if (s->HasDecoder()) {
     decoding.lock();
     try {
       first = s->reader.decoder->Picture(0);

@@ -30,28 +30,29 @@ Enum Known(const Enum& Field, Enum Count, const char* (*Name)(Enum), Enum Unspec
 
 } // namespace
 
-TFrameColour FrameColourOf(const AVFrame* picture)
+// The four values as this program knows them, whatever structure holds them.
+template <typename M, typename R, typename P, typename T>
+TFrameColour ColourOf(const M& matrix, const R& range, const P& primaries, const T& transfer)
 {
   TFrameColour colour;
-  if (!picture)
-    return colour;
-  colour.Matrix = Known(picture->colorspace, AVCOL_SPC_NB, av_color_space_name, AVCOL_SPC_UNSPECIFIED);
-  colour.Range = Known(picture->color_range, AVCOL_RANGE_NB, av_color_range_name, AVCOL_RANGE_UNSPECIFIED);
-  colour.Primaries =
-      Known(picture->color_primaries, AVCOL_PRI_NB, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED);
-  colour.Transfer = Known(picture->color_trc, AVCOL_TRC_NB, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED);
+  colour.Matrix = Known(matrix, AVCOL_SPC_NB, av_color_space_name, AVCOL_SPC_UNSPECIFIED);
+  colour.Range = Known(range, AVCOL_RANGE_NB, av_color_range_name, AVCOL_RANGE_UNSPECIFIED);
+  colour.Primaries = Known(primaries, AVCOL_PRI_NB, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED);
+  colour.Transfer = Known(transfer, AVCOL_TRC_NB, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED);
   return colour;
+}
+
+TFrameColour FrameColourOf(const AVFrame* picture)
+{
+  if (!picture)
+    return {};
+  return ColourOf(picture->colorspace, picture->color_range, picture->color_primaries, picture->color_trc);
 }
 
 TFrameColour CodecColourOf(const AVCodecParameters* parameters)
 {
-  TFrameColour colour;
   if (!parameters)
-    return colour;
-  colour.Matrix = Known(parameters->color_space, AVCOL_SPC_NB, av_color_space_name, AVCOL_SPC_UNSPECIFIED);
-  colour.Range = Known(parameters->color_range, AVCOL_RANGE_NB, av_color_range_name, AVCOL_RANGE_UNSPECIFIED);
-  colour.Primaries =
-      Known(parameters->color_primaries, AVCOL_PRI_NB, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED);
-  colour.Transfer = Known(parameters->color_trc, AVCOL_TRC_NB, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED);
-  return colour;
+    return {};
+  return ColourOf(parameters->color_space, parameters->color_range, parameters->color_primaries,
+                  parameters->color_trc);
 }

@@ -96,9 +96,9 @@ TEST_F(MainWindowTest, DialogsCarryTheirFilters)
       << pattern;
   EXPECT_EQ(open[1], "Tous les fichiers (*)");
   EXPECT_EQ(form.SavePictureDialog1->Filter,
-            "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png");
+            "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png|PNG 16 bits (*.png)|*.png");
   EXPECT_EQ(form.SavePictureDialog1->NameFilters(),
-            QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)"}));
+            QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)", "PNG 16 bits (*.png)"}));
   EXPECT_EQ(form.SavePictureDialog1->FilterIndex, 1);
   EXPECT_TRUE(form.SavePictureDialog1->DefaultExt.isEmpty());
 }

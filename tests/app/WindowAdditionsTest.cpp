@@ -226,7 +226,8 @@ TEST_F(WindowAdditionsTest, FitLeavesASmallFrameAtItsNaturalSizeAndTheMenuOffers
   QStringList texts;
   for (QAction* action : form->ScrollBox1->actions())
     texts << action->text();
-  EXPECT_EQ(texts, QStringList({"Taille réelle", "Ajuster à la fenêtre"}));
+  // The two ways of showing it come first; the picture's own choices follow them.
+  EXPECT_EQ(texts.mid(0, 2), QStringList({"Taille réelle", "Ajuster à la fenêtre"}));
   EXPECT_EQ(form->PictureFit1->FitAction()->shortcut(), QKeySequence("Ctrl+F"));
 }
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QTransform>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -25,6 +29,7 @@
 #include "fixtures/MediaFile.h"
 #include "fixtures/ProcessIo.h"
 #include "fixtures/TestPictures.h"
+#include "fixtures/TurnedVideo.h"
 #include "platform/locale/RegionalSettings.h"
 #include "support/TestMain.h"
 #include "video/FrameTime.h"
@@ -99,7 +104,8 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
   struct Case { QStringList args; const char* message; };
   const Case cases[] = {
     {{"-x", "clip.avi"}, "option inconnue « -x »"},
-    {{"-t", "gif", "clip.avi"}, "type inconnu « gif » (jpg, bmp ou png)"},
+    {{"-t", "gif", "clip.avi"}, "type inconnu « gif » (jpg, bmp, png ou png16)"},
+    {{"-t", "png8", "clip.avi"}, "type inconnu « png8 »"},
     {{"-t", "JPG", "clip.avi"}, "type inconnu « JPG »"},
     {{"-f", "1,,3", "clip.avi"}, "liste d'images vide ou mal formée"},
     {{"-f", "4-2", "clip.avi"}, "intervalle à l'envers"},
@@ -112,6 +118,9 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     {{}, "il manque la vidéo"},
     {{"clip.avi", "clip.avi"}, "une seule vidéo à la fois"},
     {{"--info", "-y", "clip.avi"}, "--info n'écrit rien"},
+    {{"--info", "--pixels", "clip.avi"}, "--info n'écrit rien"},
+    {{"--deinterlace", "--info", "clip.avi"}, "--info n'écrit rien"},
+    {{"--pixel", "clip.avi"}, "option inconnue « --pixel »"},
     // The list's form is checked before the video is opened.
     {{"-f", "x", "missing.avi"}, "« x » n'est pas un numéro d'image"},
     {{"-f", "0-3", "missing.avi"}, "l'image 0 n'existe pas"},
@@ -141,16 +150,53 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
   }
 }
 
+TEST(StillcutExportLine, PictureOptionsAndTypesAreReadInAnyOrder)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    TPictureKind kind;
+    bool storedPixels;
+    bool deinterlace;
+  };
+  const Case cases[] = {
+    {{"clip.avi"}, TPictureKind::Jpeg, false, false},
+    {{"-t", "png16", "clip.avi"}, TPictureKind::Png16, false, false},
+    {{"--pixels", "clip.avi"}, TPictureKind::Jpeg, true, false},
+    {{"clip.avi", "--deinterlace"}, TPictureKind::Jpeg, false, true},
+    {{"--deinterlace", "-t", "png16", "--pixels", "clip.avi"}, TPictureKind::Png16, true, true},
+    {{"-t", "bmp", "--pixels", "--pixels", "clip.avi"}, TPictureKind::Bmp, true, false},
+  };
+  for (const Case& c : cases) {
+    TCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.Kind, c.kind);
+    EXPECT_EQ(line.Options.StoredPixels, c.storedPixels);
+    EXPECT_EQ(line.Options.Deinterlace, c.deinterlace);
+    EXPECT_FALSE(line.Options.DeepColour) << "the type decides the depth";
+    EXPECT_EQ(line.Video, "clip.avi");
+  }
+  // After "--", a name that looks like an option is a video.
+  TCommandLine line;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--", "--pixels"}, line, error)) << error;
+  EXPECT_EQ(line.Video, "--pixels");
+  EXPECT_FALSE(line.Options.StoredPixels);
+}
+
 TEST_F(StillcutExportTest, HelpPrintsTheFrenchUsage)
 {
   const TRun run = Run({"-h"});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QString::fromUtf8(StillcutExportUsage));
-  EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png] [-o DOSSIER] [-y] [--nom MODELE] [-q N]\n"));
+  EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"));
+  for (const char* option : {"--pixels", "--deinterlace", "png16", "--info", "--nom", "-q N", "--taille", "--sans-meta", "--manifeste"})
+    EXPECT_TRUE(run.Out.contains(option)) << option;
   EXPECT_TRUE(run.Err.isEmpty());
 }
 
-TEST_F(StillcutExportTest, InfoPrintsTheSevenTextsOfTheStatusBarSummary)
+TEST_F(StillcutExportTest, InfoPrintsTheSevenTextsOfTheStatusBarSummaryThenHowThePicturesAreShown)
 {
   const TRun run = Run({"--info", "clip.avi"});
   EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
@@ -164,9 +210,11 @@ TEST_F(StillcutExportTest, InfoPrintsTheSevenTextsOfTheStatusBarSummary)
   ForEachSummaryText(Std(clip), info, [&expected](int, const std::string& text) {
     expected += QString::fromStdString(text) + "\n";
   });
+  // An upright SD video of square pixels, untagged: BT.601, as players take it.
+  expected += "64x48\nrotation : 0°\nBT.601 8 bits\nprogressif\n";
   EXPECT_EQ(run.Out, expected);
   const QStringList lines = run.Out.split('\n');
-  ASSERT_EQ(lines.size(), 8);
+  ASSERT_EQ(lines.size(), 12);
   EXPECT_EQ(lines[0], "clip.avi");
   EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(lines[1]).hasMatch()) << lines[1].toStdString();
   EXPECT_EQ(lines[4], "12 images");
@@ -233,7 +281,7 @@ TEST_F(StillcutExportTest, InfoWritesEachValueOnOneLineWhateverTheFileNameHolds)
     const TRun run = Run({"--info", QFile::decodeName(c.name)});
     EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
     const QStringList lines = run.Out.split('\n');
-    ASSERT_EQ(lines.size(), 8) << run.Out.toStdString();
+    ASSERT_EQ(lines.size(), 12) << run.Out.toStdString();
     EXPECT_EQ(lines[0], QString::fromUtf8(c.line));
     EXPECT_EQ(lines[4], "12 images");
   }
@@ -277,6 +325,76 @@ TEST_F(StillcutExportTest, WritesTheListedFramesAsTheWindowWouldSaveThem)
   for (int row = 0; row < 12; ++row) {
     EXPECT_EQ(pngs[row], QStringLiteral("clip-%1.png").arg(row + 1, 6, 10, QChar('0')));
     EXPECT_EQ(QImage(work + "/shots/png/" + pngs[row]).convertToFormat(QImage::Format_RGB32), Frame(row)) << row;
+  }
+}
+
+namespace {
+
+// The mean difference of each channel between two pictures of the same size, the largest of the three.
+double MeanDifference(const QImage& A, const QImage& B)
+{
+  const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+  double sums[3] = {0, 0, 0};
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sums[0] += std::abs(qRed(p) - qRed(q));
+      sums[1] += std::abs(qGreen(p) - qGreen(q));
+      sums[2] += std::abs(qBlue(p) - qBlue(q));
+    }
+  return std::max({sums[0], sums[1], sums[2]}) / (double(a.width()) * a.height());
+}
+
+} // namespace
+
+TEST_F(StillcutExportTest, APhonesPortraitVideoIsWrittenUprightAndPixelsGivesTheStoredPicture)
+{
+  if (!FfmpegProgramAvailable())
+    GTEST_SKIP() << "no ffmpeg program";
+  const QString phone = work + "/phone.mp4";
+  ASSERT_TRUE(WriteTurnedMp4(phone, 320, 180, 4, 90));
+  const QImage upright = FfmpegUprightFrame(phone, 2);
+  ASSERT_EQ(upright.size(), QSize(180, 320)) << "ffmpeg shows it upright";
+
+  TRun run = Run({"--info", "phone.mp4"});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QStringList lines = run.Out.split('\n');
+  ASSERT_EQ(lines.size(), 12) << run.Out.toStdString();
+  EXPECT_TRUE(lines[3].startsWith("180x320 ")) << lines[3].toStdString();
+  EXPECT_FALSE(lines[3].contains('(')) << "square pixels: one size";
+  EXPECT_EQ(lines[7], "180x320");
+  // The tag's quarter turn is the other way round: ffmpeg turns the picture counterclockwise.
+  EXPECT_EQ(lines[8], "rotation : 270°");
+  EXPECT_EQ(lines[9], "BT.601 8 bits");
+  EXPECT_EQ(lines[10], "progressif");
+
+  struct Case
+  {
+    QStringList args;
+    QString file;
+    QImage want;
+    int depth;
+  };
+  const Case cases[] = {
+    {{"-t", "png"}, "up/phone-000003.png", upright, 8},
+    {{"-t", "png16"}, "deep/phone-000003.png", upright, 16},
+    {{"-t", "bmp"}, "up/phone-000003.bmp", upright, 0},
+    // The stored pixels: the landscape picture the file holds, ffmpeg's turned back.
+    {{"-t", "png", "--pixels"}, "stored/phone-000003.png", upright.transformed(QTransform().rotate(90)), 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    run = Run(c.args + QStringList {"-f", "3", "-o", c.file.section('/', 0, 0), "phone.mp4"});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    QImageReader reader(work + "/" + c.file);
+    const QImage written = reader.read();
+    ASSERT_EQ(written.size(), c.want.size());
+    EXPECT_LT(MeanDifference(written, c.want), 3.0);
+    if (c.depth > 0) {
+      const std::vector<uint8_t> bytes = ReadFileBytes(work + "/" + c.file);
+      ASSERT_GT(bytes.size(), 25u);
+      EXPECT_EQ(bytes[24], c.depth);
+    }
   }
 }
 

@@ -21,6 +21,23 @@ TEST(Clipboard, CopyReplacesTheContentsWithOneImageEqualToTheBitmap)
   EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), frame);
 }
 
+TEST(Clipboard, PicturesWithAlphaAndSixteenBitsAreCopiedWhole)
+{
+  QImage alpha(5, 3, QImage::Format_ARGB32);
+  for (int y = 0; y < alpha.height(); ++y)
+    for (int x = 0; x < alpha.width(); ++x)
+      alpha.setPixel(x, y, qRgba(40 * x, 90 * y, 200, 60 * x + 10 * y));
+  QImage deep = alpha.convertToFormat(QImage::Format_RGBA64);
+  deep.setPixelColor(1, 1, QColor::fromRgba64(1234, 54321, 777, 40000));
+  for (const QImage& picture : {alpha, deep}) {
+    SCOPED_TRACE(picture.format());
+    CopyBitmapToClipboard(picture);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), picture.size());
+    EXPECT_EQ(copied.convertToFormat(picture.format()), picture);
+  }
+}
+
 TEST(Clipboard, EmptyBitmapLeavesTheClipboardEmpty)
 {
   QClipboard* clipboard = QGuiApplication::clipboard();

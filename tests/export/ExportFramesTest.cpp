@@ -14,6 +14,7 @@
 #include "export/PngWriter.h"
 #include "export/SaveBitmapAs.h"
 #include "fixtures/CodecAvi.h"
+#include "fixtures/FakeAviService.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/ProcessIo.h"
 #include "fixtures/TestPictures.h"
@@ -204,6 +205,45 @@ TEST(ExportFrames, PngHoldsExactlyTheFramesPixels)
   std::string failure;
   EXPECT_TRUE(EncodePng(QImage(), none, failure));
   EXPECT_TRUE(none.empty());
+}
+
+TEST(ExportFrames, TheRequestsOptionsReachTheGetterAndPng16FetchesAndWritesSixteenBits)
+{
+  struct OptionsCase
+  {
+    TPictureKind kind;
+    TPictureOptions options;
+    const char* getterGets; // stored pixels, deinterlace, deep colour
+    int pngDepth;           // 0: not a PNG
+  };
+  const OptionsCase cases[] = {
+    {TPictureKind::Png16, {}, "0 0 1", 16},
+    {TPictureKind::Png16, {.StoredPixels = true, .Deinterlace = true}, "1 1 1", 16},
+    {TPictureKind::Png, {.Deinterlace = true}, "0 1 0", 8},
+    // DeepColour follows the kind alone: a JPEG is made of the 8-bit picture.
+    {TPictureKind::Jpeg, {.StoredPixels = true, .DeepColour = true}, "1 0 0", 0},
+  };
+  for (const OptionsCase& c : cases) {
+    SCOPED_TRACE(c.getterGets);
+    FakeAviService avi;
+    FakeAviFile file;
+    file.info = FakeVideoInfo(6, 4, 3);
+    file.frames = FakeFrames(6, 4, 3);
+    file.deliverImages = true;
+    avi.files["/v/clip.avi"] = file;
+    TExportRequest request {"/v/clip.avi", {0, 2}, Std(TestTempDir()), c.kind};
+    request.Options = c.options;
+    ASSERT_EQ(ExportFrames(request).Failure, "");
+    EXPECT_EQ(avi.log.filter("options"), QStringList {QStringLiteral("options /v/clip.avi ") + c.getterGets});
+    EXPECT_EQ(ExportFileName(request.VideoFileName, 2, c.kind), c.kind == TPictureKind::Jpeg ? "clip-000003.jpg" : "clip-000003.png");
+    if (c.pngDepth == 0)
+      continue;
+    const std::vector<uint8_t> png = ReadFileBytes(QString::fromStdString(ExportFilePath(request, 2)));
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[24], c.pngDepth);
+    EXPECT_EQ(QImage(QString::fromStdString(ExportFilePath(request, 2))).convertToFormat(QImage::Format_RGB32),
+              file.frames[2]);
+  }
 }
 
 TEST(ExportFrames, AWriteFailureStopsTheExportNamesTheFileAndKeepsTheFilesBeforeIt)

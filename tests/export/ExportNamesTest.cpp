@@ -234,8 +234,8 @@ TEST(PictureFile, QualityAndSizeReadBackFromTheFiles)
     request.Rows = {0, 5};
     request.Folder = Std(work + QStringLiteral("/q%1").arg(n++));
     request.Kind = c.kind;
-    request.Options.JpegQuality = c.quality;
-    request.Options.MaxSize = c.box;
+    request.FileOptions.JpegQuality = c.quality;
+    request.FileOptions.MaxSize = c.box;
     ASSERT_EQ(ExportFrames(request).Failure, "");
     for (int32_t row : request.Rows) {
       const QString path = QString::fromStdString(ExportFilePath(request, row));
@@ -367,8 +367,8 @@ TEST(Manifest, ParsesAsCsvAndItsHashesAreTheFiles)
   request.Folder = Std(work + "/out");
   request.Kind = TPictureKind::Jpeg;
   request.NamePattern = "{nom}-{image}";
-  request.Options.JpegQuality = 80;
-  request.Options.MaxSize = TMaxSize {32, 0};
+  request.FileOptions.JpegQuality = 80;
+  request.FileOptions.MaxSize = TMaxSize {32, 0};
   request.Manifest = Std(work + "/liste.csv");
   ASSERT_EQ(ExportFrames(request).Failure, "");
 

@@ -51,7 +51,10 @@ TEST(SaveCommand, CompletionAppendsTheChosenFiltersExtensionToNamesOfNoPictureKi
     {"/x/clip_00001", 1, "/x/clip_00001.jpg"},
     {"/x/clip_00001", 2, "/x/clip_00001.bmp"},
     {"/x/clip_00001", 3, "/x/clip_00001.png"},
-    {"/x/clip_00001", 4, "/x/clip_00001"},
+    {"/x/clip_00001", 4, "/x/clip_00001.png"}, // PNG 16 bits
+    {"/x/clip_00001", 5, "/x/clip_00001"},
+    {"/x/name.png", 4, "/x/name.png"},
+    {"/x/name.jpg", 4, "/x/name.jpg"},
     {"/x/name.png", 3, "/x/name.png"},
     {"/x/name.PNG", 3, "/x/name.PNG"},
     {"/x/name.jpg", 3, "/x/name.jpg"},

@@ -8,6 +8,7 @@
 #include "platform/frames/DibConverter.h"
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/FrameColour.h"
+#include "platform/frames/picture/ColourTable.h"
 #include "platform/frames/picture/FilterChain.h"
 
 extern "C" {
@@ -81,16 +82,16 @@ std::string ZscaleInput(const Colours& c)
 // The graph that brings the picture to SDR BT.709 RGB: tone mapped (hable, as players do by
 // default) for PQ and HLG, its primaries converted for BT.2020 and the other wide gamuts; empty
 // when the plain conversion is right.
-std::string ColourGraph(const Colours& c)
+std::string ColourGraph(const Colours& c, const char* out)
 {
   if (IsHdrTransfer(c.transfer))
     return ZscaleInput(c) +
            ":t=linear:npl=100,format=gbrpf32le,zscale=p=709,tonemap=tonemap=hable:desat=0,"
-           "zscale=t=709:m=709:r=full,format=gbrp";
+           "zscale=t=709:m=709:r=full,format=" + out;
   const bool sdrPrimaries = c.primaries == AVCOL_PRI_BT709 || c.primaries == AVCOL_PRI_SMPTE170M ||
                             c.primaries == AVCOL_PRI_BT470BG || c.primaries == AVCOL_PRI_SMPTE240M;
   if (!sdrPrimaries && c.yuv)
-    return ZscaleInput(c) + ":p=709:t=709:m=709:r=full,format=gbrp";
+    return ZscaleInput(c) + ":p=709:t=709:m=709:r=full,format=" + out;
   return {};
 }
 
@@ -139,6 +140,9 @@ struct PictureMaker::State
   DibConverter plain;
   SwsPtr sws;
   FilterChain colour;
+  ColourTable table;
+  std::string tableRefused; // the graph a table could not be built through
+  QImage unscaled;          // a converted picture before its scaling to the display aspect
   FilterChain fields;
   FramePtr deinterlaced{av_frame_alloc()};
   FramePtr coloured{av_frame_alloc()};
@@ -149,6 +153,14 @@ struct PictureMaker::State
   // frame converted by libswscale into image (format: RGB32, ARGB32 or RGBA64 of QImage) at w x h.
   bool Scale(const AVFrame* frame, const Colours& colours, bool rgbInput, int w, int h, QImage::Format format,
              QImage& image);
+  // picture (RGB32) scaled to w x h into image.
+  bool ScalePicture(const QImage& picture, int w, int h, QImage& image);
+  // The frame through graph, then scaled to w x h into image.
+  bool Filter(const AVFrame* frame, const std::string& graph, const Colours& colours, int w, int h,
+              QImage::Format format, QImage& image);
+  // The frame through the table of graph, scaled to w x h, into image; false when no table can be
+  // built for it (nothing is written then).
+  bool Tabulate(const AVFrame* frame, const std::string& graph, int w, int h, QImage& image);
 };
 
 bool PictureMaker::State::Deinterlace(const TFrameNeighbours& frames, TFieldOrder order)
@@ -162,7 +174,6 @@ bool PictureMaker::State::Deinterlace(const TFrameNeighbours& frames, TFieldOrde
   FramePtr copy(av_frame_alloc());
   if (!copy)
     throw std::bad_alloc();
-  // Times of our own, so that the picture of the current frame is known among the ones given.
   const AVFrame* sequence[3] = {SameShape(frames.Previous, current) ? frames.Previous : nullptr, current,
                                 SameShape(frames.Next, current) ? frames.Next : nullptr};
   for (int k = 0; k < 3; ++k) {
@@ -180,17 +191,16 @@ bool PictureMaker::State::Deinterlace(const TFrameNeighbours& frames, TFieldOrde
       return false;
   }
   fields.Finish();
+  // One picture out for each frame in, in their order: the current frame's comes after its
+  // predecessor's.
+  const int wanted = sequence[0] ? 1 : 0;
   bool found = false;
-  for (;;) {
-    const int r = fields.Pull(copy.get());
-    if (r < 0)
-      break;
-    if (copy->pts == 1) {
+  for (int k = 0; fields.Pull(copy.get()) >= 0; ++k)
+    if (k == wanted) {
       av_frame_unref(deinterlaced.get());
       av_frame_move_ref(deinterlaced.get(), copy.get());
       found = true;
     }
-  }
   fields.Reset();
   return found;
 }
@@ -225,6 +235,51 @@ bool PictureMaker::State::Scale(const AVFrame* frame, const Colours& colours, bo
         line[x] |= 0xff000000u;
     }
   return true;
+}
+
+bool PictureMaker::State::ScalePicture(const QImage& picture, int w, int h, QImage& image)
+{
+  sws.reset(sws_getCachedContext(sws.release(), picture.width(), picture.height(), AV_PIX_FMT_RGB32, w, h,
+                                 AV_PIX_FMT_RGB32, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+  if (!sws)
+    return false;
+  if (!image.isDetached() || image.format() != QImage::Format_RGB32 || image.width() != w || image.height() != h)
+    image = NewPicture(w, h, QImage::Format_RGB32);
+  const uint8_t* from[4] = {picture.constBits(), nullptr, nullptr, nullptr};
+  const int fromStrides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+  uint8_t* to[4] = {image.bits(), nullptr, nullptr, nullptr};
+  const int toStrides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+  return sws_scale(sws.get(), from, fromStrides, 0, picture.height(), to, toStrides) == h;
+}
+
+bool PictureMaker::State::Tabulate(const AVFrame* frame, const std::string& graph, int w, int h, QImage& image)
+{
+  if (!ColourTable::Takes(frame->format) || graph + std::to_string(frame->format) == tableRefused)
+    return false;
+  if (!table.BuiltFor(frame, graph) && !table.Build(frame, graph)) {
+    tableRefused = graph + std::to_string(frame->format);
+    return false;
+  }
+  const bool scaled = w != frame->width || h != frame->height;
+  QImage& target = scaled ? unscaled : image;
+  if (!target.isDetached() || target.format() != QImage::Format_RGB32 || target.width() != frame->width ||
+      target.height() != frame->height)
+    target = NewPicture(frame->width, frame->height, QImage::Format_RGB32);
+  table.Apply(frame, reinterpret_cast<uint32_t*>(target.bits()), target.bytesPerLine() / 4, FilterThreads());
+  return !scaled || ScalePicture(unscaled, w, h, image);
+}
+
+bool PictureMaker::State::Filter(const AVFrame* frame, const std::string& graph, const Colours& colours, int w,
+                                 int h, QImage::Format format, QImage& image)
+{
+  if (!colour.BuiltFor(frame, graph) && !colour.Build(frame, graph, FilterThreads()))
+    return false;
+  AVFrame* out = coloured.get();
+  const bool made = colour.Push(frame) && colour.Pull(out) == 0 && Scale(out, colours, true, w, h, format, image);
+  av_frame_unref(out);
+  if (!made)
+    colour.Reset(); // a graph left holding a frame would give it for the next one
+  return made;
 }
 
 PictureMaker::PictureMaker() : state_(std::make_unique<State>())
@@ -272,18 +327,9 @@ bool PictureMaker::Make(const TFrameNeighbours& frames, AVCodecID codec, const T
   if (options.DeepColour) {
     // The stream's own colours at 16 bits: nothing tone mapped, nothing brought to BT.709.
     made = state_->Scale(frame, colours, false, w, h, QImage::Format_RGBA64, image);
-  } else if (const std::string graph = ColourGraph(colours); !graph.empty()) {
-    FilterChain& chain = state_->colour;
-    if (!chain.BuiltFor(frame, graph) && !chain.Build(frame, graph, FilterThreads())) {
-      image = QImage();
-      return false;
-    }
-    AVFrame* out = state_->coloured.get();
-    made = chain.Push(frame) && chain.Pull(out) == 0 &&
-           state_->Scale(out, colours, true, w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, image);
-    av_frame_unref(out);
-    if (!made)
-      chain.Reset(); // a graph left holding a frame would give it for the next one
+  } else if (const std::string graph = ColourGraph(colours, "gbrp"); !graph.empty()) {
+    made = (!alpha && state_->Tabulate(frame, ColourGraph(colours, "gbrpf32le"), w, h, image)) ||
+           state_->Filter(frame, graph, colours, w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, image);
   } else if (!scaled && !alpha) {
     // The plain case: the engine's own exact conversion, with the matrix players assume.
     made = state_->plain.Convert(frame, codec, image, colours.matrix);

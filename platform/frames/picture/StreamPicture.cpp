@@ -1,5 +1,7 @@
 #include "platform/frames/picture/StreamPicture.h"
 
+#include "platform/frames/StreamMemory.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -85,8 +87,9 @@ void DisplaySize(int width, int height, int num, int den, int& displayWidth, int
   if (num <= 0 || den <= 0 || num == den || width <= 0)
     return;
   const int64_t scaled = (int64_t{width} * num + den / 2) / den;
-  // A pixel aspect that would make a picture of no width, or of an absurd one, is ignored.
-  if (scaled >= 1 && scaled <= int64_t{width} * 16)
+  // A pixel aspect that would make a picture of no width, or one larger than any picture the
+  // engine takes, is a damaged header's: the stored size stands.
+  if (scaled >= 1 && scaled <= 32768 && scaled * height <= kMaxPicturePixels)
     displayWidth = static_cast<int>(scaled);
 }
 
