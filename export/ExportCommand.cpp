@@ -10,6 +10,14 @@
 
 #include "platform/paths/Paths.h"
 
+QString ExportProgressText(int32_t Done, int32_t Total, const std::string& NextFile)
+{
+  QString text = QStringLiteral("Exportation des images… %1 / %2").arg(Done).arg(Total);
+  if (!NextFile.empty())
+    text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(ExtractFileName(NextFile)));
+  return text;
+}
+
 bool ConfirmReplaceFiles(int Count, QWidget* Parent)
 {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"),
@@ -41,11 +49,8 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
   std::string refused;
   ExportFilePaths(Request, Request.Stream, paths, refused);
   auto label = [&paths](int32_t Done, int32_t Total) {
-    QString text = QStringLiteral("Exportation des images… %1 / %2").arg(Done).arg(Total);
-    if (!paths.empty())
-      text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(
-                                     ExtractFileName(paths[static_cast<size_t>(std::min(Done, Total - 1))])));
-    return text;
+    return ExportProgressText(Done, Total,
+                              paths.empty() ? std::string() : paths[static_cast<size_t>(std::clamp(Done, 0, Total - 1))]);
   };
   progress.setLabelText(label(0, total));
   // The frames are decoded on this thread: events are handled between two frames, so the

@@ -32,6 +32,7 @@
 #include "app/Image.h"
 #include "app/Panel.h"
 #include "app/Unit1.h"
+#include "export/ExportCommand.h"
 #include "export/PictureMetadata.h"
 #include "fixtures/FakeAviService.h"
 #include "fixtures/TestPictures.h"
@@ -507,4 +508,11 @@ TEST_F(ExportCommandsTest, TheExportDialogPreviewsTheFirstNameRefusesBadPatterns
                          "clip_03_00-00-00.240.png"}));
   EXPECT_EQ(QImage(out + "/clip_02_00-00-00.160.png").size(), QSize(6, 5));
   EXPECT_EQ(QImageReader(out + "/clip_02_00-00-00.160.png").text("Frame"), "5");
+}
+
+TEST(ExportProgressText, CountsTheFilesAndNamesTheOneBeingMade)
+{
+  EXPECT_EQ(ExportProgressText(0, 300, "/out/clip-000001.jpg"), "Exportation des images… 0 / 300\nclip-000001.jpg");
+  EXPECT_EQ(ExportProgressText(12, 300, "/out/été 13.png"), "Exportation des images… 12 / 300\nété 13.png");
+  EXPECT_EQ(ExportProgressText(3, 3, ""), "Exportation des images… 3 / 3");
 }
