@@ -22,6 +22,7 @@
 #include "export/SaveBitmapAs.h"
 #include "export/ScaleToFit.h"
 #include "fixtures/CodecAvi.h"
+#include "fixtures/MediaFile.h"
 #include "fixtures/TestPictures.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
@@ -403,6 +404,39 @@ TEST(Manifest, ParsesAsCsvAndItsHashesAreTheFiles)
   const std::vector<uint8_t> text = ReadFileBytes(work + "/liste.csv");
   EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<long>(std::string(ManifestHeader).size()) + 2),
             std::string(ManifestHeader) + "\r\n");
+}
+
+TEST(Manifest, KeyFramesAreTheDecodersInEveryContainer)
+{
+  // H.264 in MP4 and Matroska, with B-frames: a key frame every 6 frames, in presentation order.
+  const QString work = TestTempDir();
+  for (const char* container : {"mp4", "matroska"}) {
+    SCOPED_TRACE(container);
+    MediaFileOptions o;
+    o.container = container;
+    o.frames = 14;
+    o.gopSize = 6;
+    o.encoderOptions = "keyint_min=6:scenecut=0";
+    if (!MediaFileAvailable(o))
+      GTEST_SKIP() << "this FFmpeg cannot write H.264";
+    const std::string video = Std(work + "/keys." + (std::string(container) == "mp4" ? "mp4" : "mkv"));
+    ASSERT_TRUE(WriteMediaFile(video, o));
+    TExportRequest request;
+    request.VideoFileName = video;
+    for (int32_t row = 0; row < 14; ++row)
+      request.Rows.push_back(13 - row); // backwards: each frame from a fresh decode or the cache
+    request.Folder = Std(work + "/" + container);
+    request.Kind = TPictureKind::Bmp;
+    request.Manifest = Std(work + "/" + container + ".csv");
+    ASSERT_EQ(ExportFrames(request).Failure, "");
+    const std::vector<QStringList> rows = ParseCsv(QString::fromStdString(request.Manifest));
+    ASSERT_EQ(rows.size(), 15u);
+    QStringList keys;
+    for (size_t i = 1; i < rows.size(); ++i)
+      if (rows[i][4] == "1")
+        keys << rows[i][1];
+    EXPECT_EQ(keys, QStringList({"13", "7", "1"}));
+  }
 }
 
 TEST(Manifest, AStoppedExportListsTheFilesItWrote)
