@@ -394,6 +394,8 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   if (signal != 0) {
     bar.Wipe();
     Err << Program << " : " << InterruptionText(signal, result, static_cast<int32_t>(request.Rows.size())) << '\n';
+    if (!result.Failure.empty())
+      Err << Program << " : " << AfterProgramName(result.Failure) << '\n';
     return 128 + signal;
   }
   if (!result.Failure.empty()) {

@@ -535,6 +535,10 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
       manifestFailure = TWriteError(Request.Manifest, SystemErrorText(ENOMEM)).what();
     }
   }
+  // A manifest that could not be written is said also after a stop: the files are there, their
+  // list is not.
+  if (result.Cancelled)
+    result.Failure = manifestFailure;
   if (!result.Cancelled) {
     result.Failure = pipeline.Failure();
     if (result.Failure.empty())

@@ -79,7 +79,8 @@ struct TExportResult
 {
   int32_t Written = 0;    // files written
   bool Cancelled = false; // the progress callback asked to stop
-  std::string Failure;    // the sentence to show when the export stopped on an error, else empty
+  std::string Failure;    // the sentence to show when the export stopped on an error (or, after a
+                          // stop, its manifest could not be written), else empty
   int32_t LastRow = -1;   // the last row in the request's order whose file was written; -1 for none
   // The rows before LastRow in the request's order whose file was not written: the files are
   // written by several threads, so a stop or a failure can leave holes below the last one.

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
@@ -21,6 +22,7 @@
 #include "export/PictureFile.h"
 #include "export/SaveBitmapAs.h"
 #include "export/ScaleToFit.h"
+#include "export/WriteError.h"
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/TestPictures.h"
@@ -459,6 +461,19 @@ TEST(Manifest, AStoppedExportListsTheFilesItWrote)
   listed << "liste.csv";
   listed.sort();
   EXPECT_EQ(Files(work + "/out"), listed);
+
+  // A manifest that cannot be written is said, after a stop too; the pictures stay.
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "whole");
+    request.Folder = Std(work + (stop ? "/stopped" : "/whole"));
+    request.Manifest = Std(work + "/missing/liste.csv");
+    int seen = 0;
+    const TExportResult failed =
+        ExportFrames(request, [&seen, stop](int32_t, int32_t) { return !stop || ++seen < 3; });
+    EXPECT_EQ(failed.Failure, "Impossible d'enregistrer « " + request.Manifest + " » : " + SystemErrorText(ENOENT));
+    EXPECT_EQ(Files(QString::fromStdString(request.Folder)).size(), static_cast<qsizetype>(failed.Written));
+    EXPECT_GT(failed.Written, 0);
+  }
 }
 
 } // namespace
