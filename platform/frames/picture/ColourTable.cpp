@@ -36,21 +36,7 @@ int GridValue(int i, int n, int depth)
   return static_cast<int>((static_cast<int64_t>(i) * top + (n - 1) / 2) / (n - 1));
 }
 
-uint16_t Fraction(float v)
-{
-  if (!(v > 0.0f))
-    return 0;
-  if (v >= 1.0f)
-    return 65535;
-  return static_cast<uint16_t>(std::lround(v * 65535.0f));
-}
-
-uint32_t Channel8(int64_t fraction16x256)
-{
-  // From 16-bit fractions weighted out of 256 to 0-255, rounded.
-  const int64_t v = (fraction16x256 * 255 + (int64_t{65535} * 128)) / (int64_t{65535} * 256);
-  return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 255));
-}
+float Clamped(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 } // namespace
 
@@ -131,8 +117,7 @@ bool ColourTable::Build(const AVFrame* like, const std::string& graph)
     const auto* b = reinterpret_cast<const float*>(out->data[1] + static_cast<ptrdiff_t>(row) * out->linesize[1]);
     const auto* r = reinterpret_cast<const float*>(out->data[2] + static_cast<ptrdiff_t>(row) * out->linesize[2]);
     for (int v = 0; v < n; ++v)
-      table_[static_cast<size_t>(row) * n + v] = uint64_t{Fraction(r[v])} | uint64_t{Fraction(g[v])} << 16 |
-                                                uint64_t{Fraction(b[v])} << 32;
+      table_[static_cast<size_t>(row) * n + v] = Entry{Clamped(r[v]), Clamped(g[v]), Clamped(b[v]), 0.0f};
   }
 
   // Where each sample value falls between the grid's points, once for every value.
@@ -140,14 +125,9 @@ bool ColourTable::Build(const AVFrame* like, const std::string& graph)
   const auto axis = [&](int stride) {
     std::vector<Axis> a(static_cast<size_t>(values));
     for (int s = 0; s < values; ++s) {
-      const int64_t scaled = int64_t{s} * (n - 1) * 256 / (values - 1);
-      int i = static_cast<int>(scaled / 256);
-      int w = static_cast<int>(scaled % 256);
-      if (i >= n - 1) {
-        i = n - 2;
-        w = 256;
-      }
-      a[static_cast<size_t>(s)] = Axis{i * stride, w};
+      const double at = static_cast<double>(s) * (n - 1) / (values - 1);
+      const int i = std::min(static_cast<int>(at), n - 2);
+      a[static_cast<size_t>(s)] = Axis{i * stride, static_cast<float>(at - i)};
     }
     return a;
   };
@@ -166,8 +146,9 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
   const int cw = d->log2_chroma_w;
   const int ch = d->log2_chroma_h;
   const int top = (1 << d->comp[0].depth) - 1;
-  const uint64_t* t = table_.data();
-  constexpr int n = kPoints;
+  const Entry* t = table_.data();
+  constexpr int A = kPoints * kPoints, B = kPoints;
+  using Lanes = int32_t __attribute__((vector_size(16)));
   for (int y = from; y < to; ++y) {
     const auto* ly = reinterpret_cast<const Sample*>(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0]);
     const auto* lu = reinterpret_cast<const Sample*>(frame->data[1] + static_cast<ptrdiff_t>(y >> ch) * frame->linesize[1]);
@@ -177,29 +158,19 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
       const Axis& a = luma_[std::min<int>(ly[x], top)];
       const Axis& b = blue_[std::min<int>(lu[x >> cw], top)];
       const Axis& c = red_[std::min<int>(lv[x >> cw], top)];
-      const uint64_t* base = t + a.offset + b.offset + c.offset;
-      // Tetrahedral interpolation: the four corners of the cell's tetrahedron that holds the point.
-      const int fa = a.weight, fb = b.weight, fc = c.weight;
-      constexpr int A = n * n, B = n, C = 1;
-      const uint64_t c000 = base[0], c111 = base[A + B + C];
-      uint64_t p1, p2;
-      int w0, w1, w2, w3;
-      if (fa > fb) {
-        if (fb > fc) { p1 = base[A]; p2 = base[A + B]; w0 = 256 - fa; w1 = fa - fb; w2 = fb - fc; w3 = fc; }
-        else if (fa > fc) { p1 = base[A]; p2 = base[A + C]; w0 = 256 - fa; w1 = fa - fc; w2 = fc - fb; w3 = fb; }
-        else { p1 = base[C]; p2 = base[A + C]; w0 = 256 - fc; w1 = fc - fa; w2 = fa - fb; w3 = fb; }
-      } else {
-        if (fc > fb) { p1 = base[C]; p2 = base[B + C]; w0 = 256 - fc; w1 = fc - fb; w2 = fb - fa; w3 = fa; }
-        else if (fc > fa) { p1 = base[B]; p2 = base[B + C]; w0 = 256 - fb; w1 = fb - fc; w2 = fc - fa; w3 = fa; }
-        else { p1 = base[B]; p2 = base[A + B]; w0 = 256 - fb; w1 = fb - fa; w2 = fa - fc; w3 = fc; }
-      }
-      uint32_t pixel = 0xff000000u;
-      for (int shift = 0, place = 16; shift < 48; shift += 16, place -= 8) {
-        const int64_t v = int64_t{w0} * ((c000 >> shift) & 0xffff) + int64_t{w1} * ((p1 >> shift) & 0xffff) +
-                          int64_t{w2} * ((p2 >> shift) & 0xffff) + int64_t{w3} * ((c111 >> shift) & 0xffff);
-        pixel |= Channel8(v) << place;
-      }
-      out[x] = pixel;
+      const Entry* p = t + a.offset + b.offset + c.offset;
+      // Trilinear: along Cr, then Cb, then Y'. No branch, whatever the noise of the picture.
+      const float fc = c.weight, fb = b.weight, fa = a.weight;
+      const Entry e00 = p[0] + (p[1] - p[0]) * fc;
+      const Entry e01 = p[B] + (p[B + 1] - p[B]) * fc;
+      const Entry e10 = p[A] + (p[A + 1] - p[A]) * fc;
+      const Entry e11 = p[A + B] + (p[A + B + 1] - p[A + B]) * fc;
+      const Entry e0 = e00 + (e01 - e00) * fb;
+      const Entry e1 = e10 + (e11 - e10) * fb;
+      const Entry rgb = (e0 + (e1 - e0) * fa) * 255.0f + 0.5f;
+      const Lanes v = __builtin_convertvector(rgb, Lanes);
+      out[x] = 0xff000000u | static_cast<uint32_t>(v[0]) << 16 | static_cast<uint32_t>(v[1]) << 8 |
+               static_cast<uint32_t>(v[2]);
     }
   }
 }

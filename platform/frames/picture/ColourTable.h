@@ -37,12 +37,14 @@ private:
   struct Axis
   {
     int32_t offset; // of the grid point at or below the value, in table entries
-    int32_t weight; // of the point above, out of 256
+    float weight;   // of the point above, from 0 to 1
   };
+  // R, G, B from 0 to 1, and a fourth lane that keeps entries aligned for vector loads.
+  using Entry = float __attribute__((vector_size(16)));
   template <typename Sample>
   void ApplyRows(const AVFrame* frame, int from, int to, uint32_t* rows, ptrdiff_t rowStep) const;
 
-  std::vector<uint64_t> table_; // R, G, B as 16-bit fractions of full scale, then a spare
+  std::vector<Entry> table_;
   std::vector<Axis> luma_, blue_, red_; // per sample value
   std::string key_;
   int format_ = -1;
