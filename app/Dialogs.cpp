@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 QStringList TOpenDialog::NameFilters() const
@@ -82,7 +83,25 @@ void TSavePictureDialog::Prepare(QFileDialog& dialog)
   column->addWidget(caption);
   column->addWidget(picture);
   column->addStretch(1);
-  grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  const int rows = grid->rowCount();
+  grid->addWidget(pane, 0, grid->columnCount(), rows, 1);
+
+  // Beneath the file type, as the dialog's own rows are laid out: a label, then its field.
+  auto* qualityLabel = new QLabel(QStringLiteral("Qualité JPEG :"), &dialog);
+  auto* quality = new QSpinBox(&dialog);
+  quality->setObjectName(QStringLiteral("SaveJpegQuality"));
+  quality->setRange(1, 100);
+  quality->setValue(JpegQuality);
+  qualityLabel->setBuddy(quality);
+  grid->addWidget(qualityLabel, rows, 0);
+  grid->addWidget(quality, rows, 1, Qt::AlignLeft);
+  const QStringList filters = NameFilters();
+  auto enable = [quality, filters](const QString& filter) {
+    quality->setEnabled(filters.isEmpty() || filter == filters.first());
+  };
+  enable(FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1] : QString());
+  QObject::connect(&dialog, &QFileDialog::filterSelected, quality, enable);
+  QObject::connect(&dialog, &QDialog::accepted, quality, [this, quality] { JpegQuality = quality->value(); });
 
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [caption, picture](const QString& path) {
     // Only a regular file is read: opening a pipe or a device would hold the dialog up.

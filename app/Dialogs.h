@@ -34,11 +34,14 @@ private:
 
 // The save dialog for pictures: a save dialog that asks nothing about replacing files itself and
 // appends no extension, with a pane beside the files that previews the picture file under the
-// cursor and its size in pixels.
+// cursor and its size in pixels, and the JPEG quality under the file type.
 class TSavePictureDialog : public TOpenDialog
 {
 public:
   using TOpenDialog::TOpenDialog;
+
+  // 1..100; the box's value once the dialog is accepted. It is enabled for the first, JPEG, entry.
+  int JpegQuality = 100;
 
   // The preview pane's side in pixels; pictures are scaled down to fit, never up.
   static constexpr int PreviewSide = 150;

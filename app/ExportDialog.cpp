@@ -1,13 +1,31 @@
 #include "app/ExportDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+QSpinBox* SideBox(QDialog* Dialog, const char* Name, int Value)
+{
+  auto* box = new QSpinBox(Dialog);
+  box->setObjectName(QString::fromLatin1(Name));
+  box->setRange(0, 65535);
+  // 0 is the box's lowest value: the side is then free.
+  box->setSpecialValueText(QStringLiteral("libre"));
+  box->setValue(Value);
+  return box;
+}
+
+} // namespace
 
 bool TExportDialog::Execute(QWidget* Parent)
 {
@@ -31,12 +49,52 @@ bool TExportDialog::Execute(QWidget* Parent)
                   QStringLiteral("PNG Image File (*.png)"), QStringLiteral("PNG 16 bits (*.png)")});
   type->setCurrentIndex(TypeIndex >= 1 && TypeIndex <= 4 ? TypeIndex - 1 : 0);
 
+  auto* pattern = new QLineEdit(NamePattern, &dialog);
+  pattern->setObjectName(QStringLiteral("ExportNamePattern"));
+  pattern->setToolTip(QStringLiteral("{nom} : le nom de la vidéo ; {image} : le numéro de l'image ({image:06} sur "
+                                     "6 chiffres) ; {temps} : son heure, hh-mm-ss.mmm ; {n} : le rang dans l'export"));
+  auto* preview = new QLabel(&dialog);
+  preview->setObjectName(QStringLiteral("ExportNamePreview"));
+  preview->setTextFormat(Qt::PlainText);
+  preview->setWordWrap(true);
+
+  auto* quality = new QSpinBox(&dialog);
+  quality->setObjectName(QStringLiteral("ExportJpegQuality"));
+  quality->setRange(1, 100);
+  quality->setValue(JpegQuality);
+
+  auto* width = SideBox(&dialog, "ExportMaxWidth", MaxWidth);
+  auto* height = SideBox(&dialog, "ExportMaxHeight", MaxHeight);
+  auto* sizeRow = new QHBoxLayout;
+  sizeRow->addWidget(width);
+  sizeRow->addWidget(new QLabel(QStringLiteral("x"), &dialog));
+  sizeRow->addWidget(height);
+  sizeRow->addWidget(new QLabel(QStringLiteral("pixels au plus, proportions gardées"), &dialog), 1);
+
+  auto* manifest = new QCheckBox(ManifestName.isEmpty() ? QStringLiteral("Écrire un manifeste CSV")
+                                                        : QStringLiteral("Écrire un manifeste CSV (%1)").arg(ManifestName),
+                                 &dialog);
+  manifest->setObjectName(QStringLiteral("ExportManifest"));
+  manifest->setChecked(Manifest);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-  auto updateOk = [buttons, folder] { buttons->button(QDialogButtonBox::Ok)->setEnabled(!folder->text().isEmpty()); };
-  updateOk();
-  QObject::connect(folder, &QLineEdit::textChanged, &dialog, updateOk);
+  bool patternTaken = true;
+  auto update = [&, buttons, folder, pattern, preview, quality, type] {
+    QString text;
+    patternTaken = !PreviewName || PreviewName(pattern->text(), type->currentIndex() + 1, text);
+    if (PreviewName)
+      preview->setText(patternTaken ? QStringLiteral("Premier fichier : %1").arg(text) : text);
+    // A refusal reads as one; the name of the first file as an ordinary line.
+    preview->setStyleSheet(patternTaken ? QString() : QStringLiteral("color: #b00000;"));
+    quality->setEnabled(type->currentIndex() == 0);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!folder->text().isEmpty() && patternTaken);
+  };
+  update();
+  QObject::connect(folder, &QLineEdit::textChanged, &dialog, update);
+  QObject::connect(pattern, &QLineEdit::textChanged, &dialog, update);
+  QObject::connect(type, &QComboBox::currentIndexChanged, &dialog, update);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, folder] {
@@ -52,11 +110,24 @@ bool TExportDialog::Execute(QWidget* Parent)
   auto* form = new QFormLayout(&dialog);
   form->addRow(QStringLiteral("Dossier :"), folderRow);
   form->addRow(QStringLiteral("Type :"), type);
+  form->addRow(QStringLiteral("Noms :"), pattern);
+  form->addRow(QString(), preview);
+  auto* qualityRow = new QHBoxLayout;
+  qualityRow->addWidget(quality);
+  qualityRow->addStretch(1);
+  form->addRow(QStringLiteral("Qualité JPEG :"), qualityRow);
+  form->addRow(QStringLiteral("Taille max :"), sizeRow);
+  form->addRow(QString(), manifest);
   form->addRow(buttons);
 
-  if (dialog.exec() != QDialog::Accepted || folder->text().isEmpty())
+  if (dialog.exec() != QDialog::Accepted || folder->text().isEmpty() || !patternTaken)
     return false;
   Folder = folder->text();
   TypeIndex = type->currentIndex() + 1;
+  NamePattern = pattern->text();
+  JpegQuality = quality->value();
+  MaxWidth = width->value();
+  MaxHeight = height->value();
+  Manifest = manifest->isChecked();
   return true;
 }

@@ -1,16 +1,28 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QWidget;
 
-// The "Exporter" dialog: the folder the files go to and their type, shown by Execute.
+// The "Exporter" dialog: the folder the files go to, their type, their names, the JPEG quality,
+// the largest size and the manifest, shown by Execute.
 class TExportDialog
 {
 public:
   QString Folder;
   int TypeIndex = 1; // 1 JPEG, 2 BMP, 3 PNG, 4 PNG 16 bits: the save dialog's entries, in its order
+  QString NamePattern = QStringLiteral("{nom}-{image:06}");
+  int JpegQuality = 100; // 1..100
+  int MaxWidth = 0;      // 0: no limit
+  int MaxHeight = 0;
+  bool Manifest = false;
+  QString ManifestName;  // shown beside the check box: the file the manifest goes to
 
-  // Shows the dialog modally; true when the user pressed OK with a folder named (Folder and
-  // TypeIndex updated).
+  // The first file's name for a pattern and a type (TypeIndex's numbering), or false with the
+  // reason why the pattern is refused; set by the window, which knows the rows and the video.
+  std::function<bool(const QString& Pattern, int TypeIndex, QString& NameOrReason)> PreviewName;
+
+  // Shows the dialog modally; true when the user pressed OK with a folder named and a pattern
+  // the preview takes (the fields updated).
   bool Execute(QWidget* Parent);
 };

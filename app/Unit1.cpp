@@ -25,6 +25,7 @@
 #include "app/ButtonShortcut.h"
 #include "app/CheckListBox.h"
 #include "app/Dialogs.h"
+#include "app/ExportChoices.h"
 #include "app/ExportDialog.h"
 #include "app/FrameTimePanel.h"
 #include "app/GoToDialog.h"
@@ -35,6 +36,7 @@
 #include "app/PictureChoices.h"
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
+#include "app/StatusMessage.h"
 #include "app/StatusSummary.h"
 #include "app/ScrubBar.h"
 #include "app/ToolBar.h"
@@ -207,6 +209,7 @@ void TForm1::CreateDesign()
     StatusBar1DrawPanel(bar, panel, rect, canvas);
   };
   layout->addWidget(StatusBar1);
+  StatusMessage1 = new TStatusMessage(StatusBar1);
 
   connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
@@ -410,11 +413,13 @@ void TForm1::ShowStatusBarWhole()
 void TForm1::RestorePlace(QSettings& Settings)
 {
   RestoreWindowPlace(this, Settings, kDesignFrame);
+  ReadSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
 }
 
 void TForm1::RememberPlace(QSettings& Settings) const
 {
   RememberWindowPlace(this, Settings);
+  WriteSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
 }
 
 void TForm1::RestorePictureChoices(QSettings& Settings)
@@ -613,19 +618,27 @@ void TForm1::ToolButton6Click()
   // "PNG 16 bits" saves the row's frame made again at 16 bits a channel; the other types save the
   // picture on show.
   QImage deep;
+  const int32_t row = CheckListBox1->ItemIndex();
   if (SavePictureDialog1->FilterIndex == kPng16FilterIndex && PictureKindOf(FSaveName) == TPictureKind::Png &&
       FStream && CheckListBox1->Count() > 0) {
-    TPictureOptions options = PictureOptions();
-    options.DeepColour = true;
-    const int32_t row = CheckListBox1->ItemIndex();
-    if (!GetVideoFrame(FStream, deep, row, options) || deep.isNull()) {
+    TPictureOptions picture = PictureOptions();
+    picture.DeepColour = true;
+    if (!GetVideoFrame(FStream, deep, row, picture) || deep.isNull()) {
       TApplication::ShowError(QString::fromStdString(UnreadableRowText(FFileName, row)));
       return;
     }
   }
-  const std::string failure = ConfirmAndSave(FSaveName, deep.isNull() ? Image1->Picture() : deep, this);
+  TWriteOptions options;
+  options.JpegQuality = SavePictureDialog1->JpegQuality;
+  if (FStream && row >= 0)
+    options.Metadata = TPictureMetadata {ExtractFileName(FFileName), row, GetVideoFrameTime(FStream, row)};
+  bool written = false;
+  const std::string failure =
+      ConfirmAndSave(FSaveName, deep.isNull() ? Image1->Picture() : deep, options, this, written);
   if (!failure.empty())
     TApplication::ShowError(QString::fromStdString(failure));
+  else if (written)
+    StatusMessage1->Show(QStringLiteral("Enregistré : %1").arg(QFile::decodeName(QByteArray::fromStdString(FSaveName))));
 }
 
 void TForm1::ToolButton5Click()
@@ -644,15 +657,38 @@ void TForm1::ExportButtonClick()
     return;
   if (ExportDialog1->Folder.isEmpty())
     ExportDialog1->Folder = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
-  if (!ExportDialog1->Execute(this))
-    return;
+  static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
   request.VideoFileName = FFileName;
-  request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
-  const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
-  request.Kind = kinds[ExportDialog1->TypeIndex - 1];
   request.Options = PictureOptions();
-  // The window's stream and its index, with a decoder of the export's own beside the window's.
   request.Stream = FStream;
+  const std::string manifestName = RemoveFileExt(ExtractFileName(FFileName)) + "-manifeste.csv";
+  ExportDialog1->ManifestName = QFile::decodeName(QByteArray::fromStdString(manifestName));
+  ExportDialog1->PreviewName = [&request](const QString& pattern, int typeIndex, QString& nameOrReason) {
+    TExportRequest names = request;
+    names.NamePattern = QFile::encodeName(pattern).toStdString();
+    names.Kind = kinds[std::clamp(typeIndex, 1, 4) - 1];
+    std::vector<std::string> paths;
+    std::string error;
+    if (!ExportFilePaths(names, names.Stream, paths, error)) {
+      nameOrReason = QString::fromStdString(error);
+      return false;
+    }
+    nameOrReason = QFile::decodeName(QByteArray::fromStdString(ExtractFileName(paths.front())));
+    return true;
+  };
+  const bool chosen = ExportDialog1->Execute(this);
+  ExportDialog1->PreviewName = nullptr;
+  if (!chosen)
+    return;
+  request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
+  request.Kind = kinds[ExportDialog1->TypeIndex - 1];
+  request.NamePattern = QFile::encodeName(ExportDialog1->NamePattern).toStdString();
+  request.FileOptions.JpegQuality = ExportDialog1->JpegQuality;
+  request.FileOptions.MaxSize = TMaxSize {ExportDialog1->MaxWidth, ExportDialog1->MaxHeight};
+  request.Provenance = true;
+  if (ExportDialog1->Manifest)
+    request.Manifest = (request.Folder.back() == '/' ? request.Folder : request.Folder + '/') + manifestName;
+  // The window's stream and its index, with a decoder of the export's own beside the window's.
   request.StreamShared = true;
   const std::string failure = ConfirmAndExport(request, this);
   if (!failure.empty())

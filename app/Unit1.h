@@ -26,6 +26,7 @@ class TPictureMessage;
 struct TGoToTarget;
 class TSavePictureDialog;
 class TStatusBar;
+class TStatusMessage;
 class TToolBar;
 class TToolSeparator;
 class FrameLoader;
@@ -70,6 +71,8 @@ public:
   // Additions to the design: fit to the window, and the line that says why an open failed.
   TPictureFit* PictureFit1;
   TPictureMessage* PictureMessage1;
+  // Addition: where "Sauver" put the file, over the status bar for a few seconds.
+  TStatusMessage* StatusMessage1;
   // "Pixels stockés" and "Désentrelacer" in the picture's context menu.
   TPictureChoices* PictureChoices1;
 
@@ -105,7 +108,8 @@ public:
   // Widens the shown window, as far as its screen allows, until the status bar shows every
   // panel whole, the frame time included; never narrows it.
   void ShowStatusBarWhole();
-  // Where the window was when it last closed, before it is first shown; and keeping it.
+  // Where the window was when it last closed, before it is first shown, and the choices of the
+  // save and export dialogs; and keeping them.
   void RestorePlace(QSettings& Settings);
   void RememberPlace(QSettings& Settings) const;
   // The picture's choices as they were when the window last closed; and keeping them.

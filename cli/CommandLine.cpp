@@ -8,6 +8,7 @@
 
 #include "cli/Interruption.h"
 #include "export/ExportFrames.h"
+#include "export/NamePattern.h"
 #include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
 #include "video/OpenFailure.h"
@@ -18,12 +19,14 @@
 
 const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
-    "                        [--deinterlace] VIDEO\n"
+    "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
+    "                        [--manifeste FICHIER.csv] VIDEO\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--list] ...\n"
     "        stillcut-export --info [--json] VIDEO\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
-    "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »).\n"
+    "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »),\n"
+    "ou comme --nom les nomme.\n"
     "Chaque image est celle que montrent les lecteurs : redressée, à ses proportions d'affichage.\n"
     "\n"
     "  -f LISTE       les images à écrire : 5, 1,5,9, 10-20, leurs combinaisons (1-3,8),\n"
@@ -45,6 +48,16 @@ const char* const StillcutExportUsage =
     "  -y             remplace les fichiers qui existent déjà\n"
     "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
     "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
+    "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
+    "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
+    "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
+    "  -q N           la qualité JPEG, de 1 à 100 (par défaut 100)\n"
+    "  --taille LxH   la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
+    "                 (dans les deux), proportions gardées ; une image plus petite reste telle\n"
+    "  --sans-meta    n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
+    "  --manifeste FICHIER.csv\n"
+    "                 écrit la liste des fichiers (nom, image, heure, image clé, taille,\n"
+    "                 SHA-256), en CSV UTF-8\n"
     "  --info         affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
     "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
     "                 entrelacement), sans rien écrire ; avec --json, en un objet JSON (les\n"
@@ -238,6 +251,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   Line = TCommandLine();
   bool writeOption = false;
   bool optionsEnd = false;
+  bool hasQuality = false;
   std::vector<std::string> videos;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
@@ -254,6 +268,39 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (arg == "-y") {
       Line.Replace = true;
       writeOption = true;
+    } else if (arg == "--sans-meta") {
+      Line.Metadata = false;
+      writeOption = true;
+    } else if (arg == "--nom" || arg == "-q" || arg == "--taille" || arg == "--manifeste") {
+      if (i + 1 >= Args.size()) {
+        Error = "l'option " + arg + " demande une valeur";
+        return false;
+      }
+      const std::string& value = Args[++i];
+      writeOption = true;
+      if (arg == "--nom") {
+        TNamePattern pattern;
+        if (!pattern.Parse(value, Error))
+          return false;
+        Line.NamePattern = value;
+      } else if (arg == "-q") {
+        if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(value) < 1 || std::stoi(value) > 100) {
+          Error = "qualité invalide « " + value + " » : un nombre de 1 à 100";
+          return false;
+        }
+        Line.Quality = std::stoi(value);
+        hasQuality = true;
+      } else if (arg == "--taille") {
+        if (!ParseMaxSize(value, Line.MaxSize, Error))
+          return false;
+      } else {
+        if (value.empty()) {
+          Error = "l'option --manifeste demande un fichier";
+          return false;
+        }
+        Line.Manifest = value;
+      }
     } else if (arg == "--pixels") {
       Line.Options.StoredPixels = true;
       writeOption = true;
@@ -300,7 +347,12 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   if (!ChoiceOptionsAgree(Args, Line.Info, Line.Choice, Error))
     return false;
   if (Line.Info && writeOption) {
-    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels ou --deinterlace";
+    Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, --deinterlace, --nom, -q, "
+            "--taille, --sans-meta ou --manifeste";
+    return false;
+  }
+  if (hasQuality && Line.Kind != TPictureKind::Jpeg) {
+    Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp, -t png ou -t png16";
     return false;
   }
   if (videos.size() != 1) {
@@ -376,6 +428,12 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Folder = line.Folder;
   request.Kind = line.Kind;
   request.Options = line.Options;
+  if (!line.NamePattern.empty())
+    request.NamePattern = line.NamePattern;
+  request.FileOptions.JpegQuality = line.Quality;
+  request.FileOptions.MaxSize = line.MaxSize;
+  request.Provenance = line.Metadata;
+  request.Manifest = line.Manifest;
   // Rows asked of a video that has none: the arguments are right, the video is what fails.
   if (count == 0 && line.List != "all")
     return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");
@@ -393,6 +451,10 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     Out.flush();
     return Out ? 0 : Failure(Err, "la liste des images ne peut être écrite");
   }
+  // Names that clash are the arguments' fault, found before anything is written.
+  std::vector<std::string> paths;
+  if (!ExportFilePaths(request, stream.Handle, paths, error))
+    return UsageError(Err, error);
 
   if (!line.Replace) {
     const std::vector<std::string> existing = ExistingExportFiles(request);
@@ -415,6 +477,8 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   if (signal != 0) {
     bar.Wipe();
     Err << Program << " : " << InterruptionText(signal, result, static_cast<int32_t>(request.Rows.size())) << '\n';
+    if (!result.Failure.empty())
+      Err << Program << " : " << AfterProgramName(result.Failure) << '\n';
     return 128 + signal;
   }
   if (!result.Failure.empty()) {

@@ -7,6 +7,7 @@
 
 #include "cli/FrameChoice.h"
 #include "export/SaveBitmapAs.h"
+#include "export/ScaleToFit.h"
 #include "platform/frames/picture/PictureOptions.h"
 
 // What the arguments ask for.
@@ -18,6 +19,11 @@ struct TCommandLine
   std::string List = "all";   // -f
   TPictureKind Kind = TPictureKind::Jpeg; // -t
   std::string Folder = ".";   // -o
+  std::string NamePattern;    // --nom; empty for the default
+  int Quality = 100;          // -q
+  TMaxSize MaxSize;           // --taille
+  bool Metadata = true;       // not --sans-meta
+  std::string Manifest;       // --manifeste
   TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
   TChoiceOptions Choice;      // --every, --scenes, --distinct, --list, --json
   std::string Video;

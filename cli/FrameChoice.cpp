@@ -159,10 +159,12 @@ bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const T
   }
   if (Choice.List) {
     for (size_t i = 0; i < Args.size() && Args[i] != "--"; ++i) {
-      if (Args[i] == "-t" || Args[i] == "-o" || Args[i] == "-y") {
-        Error = "--list n'écrit aucun fichier : il ne se combine pas avec -t, -o ou -y";
-        return false;
-      }
+      for (const char* writing : {"-t", "-o", "-y", "--nom", "-q", "--taille", "--sans-meta", "--manifeste"})
+        if (Args[i] == writing) {
+          Error = "--list n'écrit aucun fichier : il ne se combine pas avec -t, -o, -y, --nom, -q, --taille, "
+                  "--sans-meta ou --manifeste";
+          return false;
+        }
       if (Args[i] == "-f" || Args[i] == "--every")
         ++i; // their value is no option
     }

@@ -25,7 +25,8 @@ struct TChoiceOptions
 int ReadChoiceOption(const std::vector<std::string>& Args, size_t& At, TChoiceOptions& Choice, std::string& Error);
 
 // Whether the choice options fit the rest of the arguments: --json goes with --info, which
-// chooses no frames; --list writes none, so it takes none of -t, -o and -y. False with the reason.
+// chooses no frames; --list writes none, so it takes none of the options of the files written.
+// False with the reason.
 bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const TChoiceOptions& Choice,
                         std::string& Error);
 

@@ -1,9 +1,22 @@
 #include "export/ExportCommand.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+
+#include <algorithm>
+
+#include "platform/paths/Paths.h"
+
+QString ExportProgressText(int32_t Done, int32_t Total, const std::string& NextFile)
+{
+  QString text = QStringLiteral("Exportation des images… %1 / %2").arg(Done).arg(Total);
+  if (!NextFile.empty())
+    text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(ExtractFileName(NextFile)));
+  return text;
+}
 
 bool ConfirmReplaceFiles(int Count, QWidget* Parent)
 {
@@ -31,10 +44,20 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
   progress.setAutoClose(false);
   progress.setAutoReset(false);
   progress.setValue(0);
+  // The file named is the next one to be done: files are finished in about the request's order.
+  std::vector<std::string> paths;
+  std::string refused;
+  ExportFilePaths(Request, Request.Stream, paths, refused);
+  auto label = [&paths](int32_t Done, int32_t Total) {
+    return ExportProgressText(Done, Total,
+                              paths.empty() ? std::string() : paths[static_cast<size_t>(std::clamp(Done, 0, Total - 1))]);
+  };
+  progress.setLabelText(label(0, total));
   // The frames are decoded on this thread: events are handled between two frames, so the
   // dialog repaints and "Annuler" is seen.
-  const TExportResult result = ExportFrames(Request, [&progress](int32_t Done, int32_t) {
+  const TExportResult result = ExportFrames(Request, [&progress, &label](int32_t Done, int32_t Total) {
     progress.setValue(Done);
+    progress.setLabelText(label(Done, Total));
     QCoreApplication::processEvents();
     return !progress.wasCanceled();
   });

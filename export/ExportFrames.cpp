@@ -16,10 +16,13 @@
 
 #include <sys/stat.h>
 
+#include "export/FileReplace.h"
+#include "export/Manifest.h"
 #include "export/WriteError.h"
 #include "platform/paths/Paths.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
+#include "video/FrameTime.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -63,6 +66,9 @@ struct TJob
   int32_t Seq = 0; // place in the request's order
   QImage Frame;
   std::string Path;
+  int32_t Row = 0;
+  int64_t Time = -1; // when the frame starts, microseconds; -1 when unknown
+  int Key = -1;      // whether it is a key frame; -1 when unknown
 };
 
 // The work shared by the decoding thread and the encoders, under one lock.
@@ -163,6 +169,12 @@ public:
     std::lock_guard lock(FLock);
     return FFailure;
   }
+  // Whether job Seq's file was written; asked once the encoders are done.
+  bool WasWritten(int32_t Seq)
+  {
+    std::lock_guard lock(FLock);
+    return Seq < FPrefix || FAhead.count(Seq) > 0;
+  }
   // The last job written (-1 for none) and the jobs before it that were not, in order: encoders
   // finish out of order, so a stop or a failure can leave holes below the last file.
   int32_t LastWritten(std::vector<int32_t>& Missing)
@@ -210,20 +222,13 @@ private:
 };
 
 // Encodes and writes one frame with the save command's writer; the failure's sentence, or empty.
-std::string WriteFrame(const std::string& Path, const QImage& Frame)
+std::string WriteFrame(const std::string& Path, const QImage& Frame, const TWriteOptions& Options,
+                       TWrittenFile* Written)
 {
-  try {
-    std::string failure;
-    if (SaveBitmapAs(Path, Frame, &failure))
-      return {};
-    return failure.empty() ? TWriteError(Path, "type de fichier inconnu").what() : failure;
-  } catch (const TWriteError& error) {
-    return error.what();
-  } catch (const std::bad_alloc&) {
-    return TWriteError(Path, SystemErrorText(ENOMEM)).what();
-  } catch (const std::exception& error) {
-    return TWriteError(Path, error.what()).what();
-  }
+  std::string failure;
+  if (WritePictureFile(Path, Frame, Options, failure, Written))
+    return {};
+  return failure.empty() ? TWriteError(Path, "type de fichier inconnu").what() : failure;
 }
 
 // The stream of the file as the export's own, closed on every way out.
@@ -403,25 +408,6 @@ TPictureOptions PictureOptionsFor(const TExportRequest& Request)
   return options;
 }
 
-std::string ExportFilePath(const TExportRequest& Request, int32_t Row)
-{
-  std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
-  if (folder.back() != '/')
-    folder += '/';
-  return folder + ExportFileName(Request.VideoFileName, Row, Request.Kind);
-}
-
-std::vector<std::string> ExistingExportFiles(const TExportRequest& Request)
-{
-  std::vector<std::string> existing;
-  for (int32_t row : Request.Rows) {
-    std::string path = ExportFilePath(Request, row);
-    if (FileExists(path))
-      existing.push_back(std::move(path));
-  }
-  return existing;
-}
-
 TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress)
 {
   TExportResult result;
@@ -429,6 +415,17 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   if (total == 0)
     return result;
 
+  // A pattern that names no file, or two files alike, stops the export before anything is made;
+  // one that reads the frames' times is checked once the stream is open, still before the first
+  // file.
+  TNamePattern pattern;
+  std::vector<std::string> paths;
+  std::string refused;
+  if (!pattern.Parse(Request.NamePattern, refused) ||
+      (!pattern.UsesTime() && !ExportFilePaths(Request, nullptr, paths, refused))) {
+    result.Failure = "Exportation impossible : " + refused;
+    return result;
+  }
   const std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
   if (const int error = MakeFolderPath(folder)) {
     result.Failure = "Impossible de créer le dossier « " + folder + " » : " + SystemErrorText(error);
@@ -444,6 +441,14 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
       return result;
     }
   }
+  if (pattern.UsesTime() && !ExportFilePaths(Request, stream, paths, refused)) {
+    result.Failure = "Exportation impossible : " + refused;
+    return result;
+  }
+  const bool timed = Request.Provenance || !Request.Manifest.empty();
+  std::vector<TWrittenFile> written(Request.Manifest.empty() ? 0 : static_cast<size_t>(total));
+  std::vector<TJob> done(written.size()); // what the manifest says of each file, by place
+
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
   if (getter.Get())
@@ -456,11 +461,16 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   TPipeline pipeline(encoders + 2);
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < encoders; ++i)
-    threads.emplace_back([&pipeline] {
+    threads.emplace_back([&pipeline, &Request, &written] {
       TJob job;
       bool wanted = false;
+      TWriteOptions options = Request.FileOptions;
       while (pipeline.Pop(job, wanted)) {
-        pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame) : std::string());
+        options.Metadata.reset();
+        if (Request.Provenance)
+          options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time};
+        TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
+        pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame, options, facts) : std::string());
         job = TJob();
       }
     });
@@ -486,21 +496,53 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
       pipeline.FailRead(seq, UnreadableRowText(Request.VideoFileName, row));
       break;
     }
-    pipeline.Push(TJob {seq, std::move(frame), ExportFilePath(Request, row)});
+    TJob job {seq, std::move(frame), paths[static_cast<size_t>(seq)], row, -1, -1};
+    if (timed)
+      job.Time = GetVideoFrameTime(stream, row);
+    if (!done.empty()) {
+      job.Key = AVIStreamGetFrameKey(getter.Get());
+      done[static_cast<size_t>(seq)] = TJob {seq, QImage(), job.Path, row, job.Time, job.Key};
+    }
+    pipeline.Push(std::move(job));
   }
   pipeline.Close();
   for (std::thread& thread : threads)
     thread.join();
 
   result.Written = pipeline.Written();
+  std::string manifestFailure;
   std::vector<int32_t> missing;
   const int32_t last = pipeline.LastWritten(missing);
   if (last >= 0)
     result.LastRow = Request.Rows[static_cast<size_t>(last)];
   for (int32_t seq : missing)
     result.MissingRows.push_back(Request.Rows[static_cast<size_t>(seq)]);
+  if (!Request.Manifest.empty()) {
+    // The files written, in the request's order, whatever stopped the export: each is whole.
+    std::vector<TManifestLine> lines;
+    for (size_t seq = 0; seq < written.size(); ++seq) {
+      if (!pipeline.WasWritten(static_cast<int32_t>(seq)))
+        continue;
+      lines.push_back({ExtractFileName(done[seq].Path), done[seq].Row, done[seq].Time, done[seq].Key,
+                       written[seq].Width, written[seq].Height, written[seq].Sha256});
+    }
+    const std::string text = ManifestText(lines);
+    try {
+      ReplaceFileContents(Request.Manifest, text.data(), text.size());
+    } catch (const TWriteError& error) {
+      manifestFailure = error.what();
+    } catch (const std::bad_alloc&) {
+      manifestFailure = TWriteError(Request.Manifest, SystemErrorText(ENOMEM)).what();
+    }
+  }
+  // A manifest that could not be written is said also after a stop: the files are there, their
+  // list is not.
+  if (result.Cancelled)
+    result.Failure = manifestFailure;
   if (!result.Cancelled) {
     result.Failure = pipeline.Failure();
+    if (result.Failure.empty())
+      result.Failure = manifestFailure;
     if (Progress && result.Failure.empty())
       Progress(result.Written, total);
   }

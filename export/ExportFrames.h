@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "export/NamePattern.h"
+#include "export/PictureFile.h"
 #include "export/SaveBitmapAs.h"
 #include "platform/frames/picture/PictureOptions.h"
 #include "video/VideoStream.h"
@@ -44,6 +46,14 @@ struct TExportRequest
   // Another thread decodes from Stream meanwhile (the window): the export then reads through a
   // decoder and a reader of the file of its own, over the stream's index.
   bool StreamShared = false;
+  // How the files are named (see TNamePattern), their extension added.
+  std::string NamePattern = DefaultNamePattern;
+  // JPEG quality and largest size of the files; Metadata is not read (see Provenance).
+  TWriteOptions FileOptions;
+  // Each PNG and JPEG file carries its video's name, its row and its time.
+  bool Provenance = false;
+  // A CSV file listing every file written (see Manifest.h); empty for none.
+  std::string Manifest;
 };
 
 // "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
@@ -52,17 +62,25 @@ std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row);
 // The options the request's frames are made with: its Options, with DeepColour for Png16 only.
 TPictureOptions PictureOptionsFor(const TExportRequest& Request);
 
-// The full name of the file that the request writes for Row.
+// The full names of the files the request writes, in its order, named by its pattern (times
+// from Stream, which may be nullptr when the pattern reads none). False, with the French reason
+// in Error, when the pattern is none or gives two files one name or a name no folder takes.
+bool ExportFilePaths(const TExportRequest& Request, TVideoStream Stream, std::vector<std::string>& Paths,
+                     std::string& Error);
+
+// The full name of the file that the request writes for Row (times from Request.Stream); empty
+// when the pattern is none.
 std::string ExportFilePath(const TExportRequest& Request, int32_t Row);
 
-// The files of the request that exist already, in the request's order.
+// The files of the request that exist already, in the request's order, its manifest last.
 std::vector<std::string> ExistingExportFiles(const TExportRequest& Request);
 
 struct TExportResult
 {
   int32_t Written = 0;    // files written
   bool Cancelled = false; // the progress callback asked to stop
-  std::string Failure;    // the sentence to show when the export stopped on an error, else empty
+  std::string Failure;    // the sentence to show when the export stopped on an error (or, after a
+                          // stop, its manifest could not be written), else empty
   int32_t LastRow = -1;   // the last row in the request's order whose file was written; -1 for none
   // The rows before LastRow in the request's order whose file was not written: the files are
   // written by several threads, so a stop or a failure can leave holes below the last one.
@@ -73,8 +91,9 @@ struct TExportResult
 // false stops the export (the files written stay).
 using TExportProgress = std::function<bool(int32_t Done, int32_t Total)>;
 
-// Writes the frame of every row of the request, each through SaveBitmapAs (a temporary name, then
-// a rename; an existing file is replaced). The folder is made when missing. The video is opened on
+// Writes the frame of every row of the request, each through WritePictureFile (a temporary name,
+// then a rename; an existing file is replaced), then the manifest of the files written, also
+// after a stop or a failure. Names the pattern refuses stop it before anything is written. The folder is made when missing. The video is opened on
 // its own and decoded in row order on the calling thread while other threads encode and write,
 // with a bounded number of frames in flight. The first failure in row order stops the export: its
 // sentence names the file (or the folder, the video, the frame that could not be read) and the

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,8 @@ struct TMemoryDestination
 };
 
 constexpr size_t kFirstBufferSize = 64 * 1024;
+// A marker's length field counts itself: 65535 - 2 bytes of data at most.
+constexpr size_t kLongestMarker = 65533;
 
 extern "C" void InitDestination(j_compress_ptr cinfo)
 {
@@ -92,7 +95,8 @@ extern "C" void TermDestination(j_compress_ptr cinfo)
 // The encoder run. Only objects without destructors live in this frame: the jump back from a
 // fatal error skips none, and no C++ exception ever crosses libjpeg's C frames.
 bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION Height, J_COLOR_SPACE Layout,
-              TMemoryDestination* Destination, char* Message, bool* OutOfMemory)
+              int Quality, const char* Comment, size_t CommentSize, TMemoryDestination* Destination, char* Message,
+              bool* OutOfMemory)
 {
   jpeg_compress_struct cinfo;
   TErrorTrap trap;
@@ -120,7 +124,7 @@ bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION H
   cinfo.in_color_space = Layout;
   cinfo.input_components = Layout == JCS_EXT_BGRX ? 4 : 3;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_set_quality(&cinfo, Quality, TRUE);
   // What the defaults already give, fixed here because the file's bytes depend on each of them.
   jpeg_set_colorspace(&cinfo, JCS_YCbCr);
   cinfo.comp_info[0].h_samp_factor = 2;
@@ -143,6 +147,8 @@ bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION H
   cinfo.write_Adobe_marker = FALSE;
 
   jpeg_start_compress(&cinfo, TRUE);
+  if (CommentSize > 0)
+    jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(Comment), static_cast<unsigned>(CommentSize));
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(Rows + Stride * cinfo.next_scanline);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -161,6 +167,12 @@ IJpegBufferMemory& SystemJpegBufferMemory()
 }
 
 bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure, IJpegBufferMemory& Memory)
+{
+  return EncodeJpeg(Bitmap, Jpeg, Failure, TJpegSettings(), Memory);
+}
+
+bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure, const TJpegSettings& Settings,
+                IJpegBufferMemory& Memory)
 {
   Jpeg.clear();
   Failure.clear();
@@ -186,7 +198,9 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
   bool outOfMemory = false;
   const bool done = Compress(pixels.constBits(), static_cast<size_t>(pixels.bytesPerLine()),
                              static_cast<JDIMENSION>(pixels.width()), static_cast<JDIMENSION>(pixels.height()),
-                             layout, &destination, message, &outOfMemory);
+                             layout, std::clamp(Settings.Quality, 1, 100), Settings.Comment.data(),
+                             std::min<size_t>(Settings.Comment.size(), kLongestMarker), &destination, message,
+                             &outOfMemory);
   struct TBufferRelease
   {
     TMemoryDestination& Destination;

@@ -19,6 +19,13 @@ public:
 // The C library's realloc and free.
 IJpegBufferMemory& SystemJpegBufferMemory();
 
+// What may differ between two JPEG files of one picture.
+struct TJpegSettings
+{
+  int Quality = 100;   // 1..100, libjpeg's scale of its standard tables (100: every entry 1)
+  std::string Comment; // a COM marker after the JFIF one when not empty (cut at 65533 bytes)
+};
+
 // The bytes of a baseline JFIF file holding Bitmap at quality 100 (every quantisation entry 1),
 // YCbCr sampled 2x2/1x1/1x1, standard Huffman tables, accurate integer DCT, no marker but JFIF
 // 1.01 (aspect ratio 1:1). The whole file is compressed in memory, in a buffer taken from Memory
@@ -27,4 +34,9 @@ IJpegBufferMemory& SystemJpegBufferMemory();
 // Returns false with the encoder's reason in Failure when libjpeg stops on an error, and with
 // "Mémoire insuffisante" when memory runs out.
 bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure,
+                IJpegBufferMemory& Memory = SystemJpegBufferMemory());
+
+// The same file at Settings' quality (clamped to 1..100), with its comment: the default settings
+// give the bytes above.
+bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& Failure, const TJpegSettings& Settings,
                 IJpegBufferMemory& Memory = SystemJpegBufferMemory());

@@ -173,9 +173,25 @@ std::vector<uint8_t> FilteredRows(const QImage& Bitmap, TPngLayout Layout)
   return data;
 }
 
+// An iTXt chunk's data: keyword, NUL, not compressed (0, 0), no language tag nor translated
+// keyword (two NULs), the UTF-8 text.
+std::vector<uint8_t> TextChunk(const std::string& Key, const std::string& Text)
+{
+  std::vector<uint8_t> data(Key.begin(), Key.end());
+  data.insert(data.end(), {0, 0, 0, 0, 0});
+  data.insert(data.end(), Text.begin(), Text.end());
+  return data;
+}
+
 } // namespace
 
 bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Failure)
+{
+  return EncodePng(Bitmap, Png, Failure, {});
+}
+
+bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Failure,
+               const std::vector<std::pair<std::string, std::string>>& Texts)
 {
   Png.clear();
   Failure.clear();
@@ -212,6 +228,10 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
     const uint8_t colourType = layout == TPngLayout::Rgba8 || layout == TPngLayout::Rgba16 ? 6 : 2; // RGBA or RGB
     header.insert(header.end(), {depth, colourType, 0, 0, 0}); // deflate, adaptive filters, no interlace
     PutChunk(Png, "IHDR", header.data(), header.size());
+    for (const auto& [key, text] : Texts) {
+      const std::vector<uint8_t> chunk = TextChunk(key, text);
+      PutChunk(Png, "iTXt", chunk.data(), chunk.size());
+    }
     PutChunk(Png, "IDAT", idat.data(), packed);
     PutChunk(Png, "IEND", nullptr, 0);
     return true;

@@ -1,5 +1,6 @@
 #include "export/SaveCommand.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cerrno>
@@ -50,11 +51,13 @@ std::string CompleteExtension(const std::string& FileName, int FilterIndex)
   }
 }
 
-bool ConfirmReplace(QWidget* Parent)
+bool ConfirmReplace(QWidget* Parent, const std::string& FileName)
 {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"),
                   QStringLiteral("Le fichier existe déjà, voulez-vous le remplacer ?"),
                   QMessageBox::Ok | QMessageBox::Cancel, Parent);
+  if (!FileName.empty())
+    box.setInformativeText(QFile::decodeName(QByteArray::fromStdString(FileName)));
   box.setObjectName(QStringLiteral("ConfirmReplace"));
   box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuler"));
@@ -77,4 +80,22 @@ std::string ConfirmAndSave(const std::string& FileName, const QImage& Bitmap, QW
   } catch (const std::exception& error) {
     return TWriteError(FileName, error.what()).what();
   }
+}
+
+std::string ConfirmAndSave(const std::string& FileName, const QImage& Bitmap, const TWriteOptions& Options,
+                           QWidget* Parent, bool& Written)
+{
+  Written = false;
+  try {
+    if (FileExists(FileName) && !ConfirmReplace(Parent, FileName))
+      return {};
+  } catch (const std::exception& error) {
+    return TWriteError(FileName, error.what()).what();
+  }
+  // A name that names no picture kind writes nothing and says nothing, as SaveBitmapAs does.
+  if (PictureKindOf(FileName) == TPictureKind::None)
+    return {};
+  std::string failure;
+  Written = WritePictureFile(FileName, Bitmap, Options, failure);
+  return failure;
 }

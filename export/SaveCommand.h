@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "export/PictureFile.h"
+
 class QWidget;
 
 // The name proposed for a saved frame: the video's name part without its extension, then
@@ -18,8 +20,9 @@ std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
 std::string CompleteExtension(const std::string& FileName, int FilterIndex);
 
 // Asks "Le fichier existe déjà, voulez-vous le remplacer ?" in a modal box captioned
-// "Confirmation" with the buttons "OK" and "Annuler"; true only for OK.
-bool ConfirmReplace(QWidget* Parent);
+// "Confirmation" with the buttons "OK" and "Annuler"; true only for OK. With FileName, the box
+// names the file beneath the question.
+bool ConfirmReplace(QWidget* Parent, const std::string& FileName = {});
 
 // The entry of the save dialog's filter list that saves 16 bits a channel ("PNG 16 bits").
 constexpr int kPng16FilterIndex = 4;
@@ -28,3 +31,8 @@ constexpr int kPng16FilterIndex = 4;
 // with SaveBitmapAs. Returns the sentence to show when the write failed, empty otherwise
 // (written, declined, or a name that names no picture kind).
 std::string ConfirmAndSave(const std::string& FileName, const QImage& Bitmap, QWidget* Parent);
+
+// The same with the window's choices: the question names the file, the file is written by
+// WritePictureFile with Options, and Written says whether it was.
+std::string ConfirmAndSave(const std::string& FileName, const QImage& Bitmap, const TWriteOptions& Options,
+                           QWidget* Parent, bool& Written);

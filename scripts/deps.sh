@@ -29,13 +29,14 @@ STILLCUT_BUILD_PACKAGES=(
 
 # What the tests need besides: sanitizers and libFuzzer (clang), the test frameworks, an X server
 # and the tools that drive the program in it, libjpeg-turbo's own command-line tools and the
-# desktop entry validator, and the ffmpeg program, which makes the phone videos a display matrix
-# turns and the upright pictures players show of them.
+# desktop entry validator, the ffmpeg program, which makes the phone videos a display matrix
+# turns and the upright pictures players show of them, and Python, whose csv module reads the
+# export's manifest back.
 STILLCUT_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
-  libjpeg-turbo-progs desktop-file-utils ffmpeg
+  libjpeg-turbo-progs desktop-file-utils ffmpeg python3
 )
 
 # Makes sure the locale named like "fr_FR.UTF-8" is installed: the tests run the program and its

@@ -10,6 +10,12 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QProcess>
+#include <QSettings>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QImageReader>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +32,8 @@
 #include "app/Image.h"
 #include "app/Panel.h"
 #include "app/Unit1.h"
+#include "export/ExportCommand.h"
+#include "export/PictureMetadata.h"
 #include "fixtures/FakeAviService.h"
 #include "fixtures/TestPictures.h"
 #include "support/TestMain.h"
@@ -59,6 +67,9 @@ private:
     if (!modal || !modal->isVisible() || modal == FHandled.data())
       return;
     FHandled = modal;
+    // An export's progress is no question: it goes on by itself.
+    if (modal->objectName() == QStringLiteral("ExportProgress"))
+      return;
     if (FNext >= FSteps.size()) {
       ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
       if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -394,3 +405,114 @@ TEST_F(ExportCommandsTest, SpaceBarOnTheCurrentRowActsAsAClickOnItsBox)
 }
 
 } // namespace
+
+namespace {
+
+QString Identify(const QString& Format, const QString& Path)
+{
+  QProcess identify;
+  identify.start("identify", {"-format", Format, Path});
+  EXPECT_TRUE(identify.waitForFinished(30000));
+  return QString::fromUtf8(identify.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(ExportCommandsTest, SaveTakesTheJpegQualityWritesWhereTheFrameComesFromAndSaysWhereTheFileWent)
+{
+  Show(2);
+  const QString path = folder + "/frame.jpg";
+  auto setQuality = [](QWidget* dialog, int quality, int expected) {
+    auto* box = dialog->findChild<QSpinBox*>(QStringLiteral("SaveJpegQuality"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->value(), expected) << "the quality chosen last";
+    EXPECT_TRUE(box->isEnabled()) << "the JPEG entry is chosen";
+    box->setValue(quality);
+  };
+  Save({[&](QWidget* dialog) {
+          setQuality(dialog, 70, 100);
+          AcceptSave(path, 1)(dialog);
+        }});
+  EXPECT_EQ(Identify("%Q", path), "70");
+  EXPECT_EQ(Identify("%c", path), "Software: " + QString::fromStdString(ProgramNameAndVersion()) +
+                                      "\nVideo: clip.avi\nFrame: 3\nTime: 00:00:00.080");
+  auto* message = form.findChild<QLabel*>(QStringLiteral("StatusMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(message->text(), "Enregistré : " + path);
+  EXPECT_TRUE(QTest::qWaitFor([message] { return !message->isVisible(); }, 8000)) << "gone after a few seconds";
+
+  // The replace question names the file; the quality is the one chosen last, and is kept.
+  QString named;
+  Save({[&](QWidget* dialog) {
+          setQuality(dialog, 55, 70);
+          AcceptSave(path, 1)(dialog);
+        },
+        [&](QWidget* widget) {
+          named = qobject_cast<QMessageBox*>(widget)->informativeText();
+          Answer("OK")(widget);
+        }});
+  EXPECT_EQ(named, path);
+  EXPECT_EQ(Identify("%Q", path), "55");
+  QSettings settings(folder + "/Stillcut.conf", QSettings::IniFormat);
+  form.RememberPlace(settings);
+  TForm1 next;
+  next.RestorePlace(settings);
+  EXPECT_EQ(next.SavePictureDialog1->JpegQuality, 55);
+}
+
+TEST_F(ExportCommandsTest, TheExportDialogPreviewsTheFirstNameRefusesBadPatternsAndWritesWhatItShows)
+{
+  for (int row : {1, 4, 6})
+    form.CheckListBox1->SetChecked(row, true);
+  form.UpdateSelection();
+  const QString out = folder + "/out";
+  QStringList previews;
+  bool okWithClash = true;
+  bool qualityForPng = true;
+  auto step = [&](QWidget* widget) {
+    auto* pattern = widget->findChild<QLineEdit*>(QStringLiteral("ExportNamePattern"));
+    auto* preview = widget->findChild<QLabel*>(QStringLiteral("ExportNamePreview"));
+    auto* type = widget->findChild<QComboBox*>(QStringLiteral("ExportType"));
+    auto* quality = widget->findChild<QSpinBox*>(QStringLiteral("ExportJpegQuality"));
+    auto* maxWidth = widget->findChild<QSpinBox*>(QStringLiteral("ExportMaxWidth"));
+    auto* manifest = widget->findChild<QCheckBox*>(QStringLiteral("ExportManifest"));
+    auto* buttons = widget->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(pattern && preview && type && quality && maxWidth && manifest && buttons);
+    previews << preview->text();
+    pattern->setText("{nom}");
+    previews << preview->text();
+    okWithClash = buttons->button(QDialogButtonBox::Ok)->isEnabled();
+    pattern->setText("{nom}_{n:02}_{temps}");
+    type->setCurrentIndex(2);
+    qualityForPng = quality->isEnabled();
+    previews << preview->text();
+    EXPECT_EQ(manifest->text(), "Écrire un manifeste CSV (clip-manifeste.csv)");
+    manifest->setChecked(true);
+    maxWidth->setValue(6);
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(out);
+    buttons->button(QDialogButtonBox::Ok)->click();
+  };
+  {
+    ModalScript script({step});
+    form.ExportButtonClick();
+  }
+  EXPECT_EQ(previews, QStringList({"Premier fichier : clip-000002.jpg",
+                                   "le modèle de nom donne le même nom « clip.jpg » à deux images : ajoutez {image}, {n} ou {temps}",
+                                   "Premier fichier : clip_01_00-00-00.040.png"}));
+  EXPECT_FALSE(okWithClash);
+  EXPECT_FALSE(qualityForPng);
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+  EXPECT_EQ(QDir(out).entryList(QDir::Files),
+            QStringList({"clip-manifeste.csv", "clip_01_00-00-00.040.png", "clip_02_00-00-00.160.png",
+                         "clip_03_00-00-00.240.png"}));
+  EXPECT_EQ(QImage(out + "/clip_02_00-00-00.160.png").size(), QSize(6, 5));
+  EXPECT_EQ(QImageReader(out + "/clip_02_00-00-00.160.png").text("Frame"), "5");
+}
+
+TEST(ExportProgressText, CountsTheFilesAndNamesTheOneBeingMade)
+{
+  EXPECT_EQ(ExportProgressText(0, 300, "/out/clip-000001.jpg"), "Exportation des images… 0 / 300\nclip-000001.jpg");
+  EXPECT_EQ(ExportProgressText(12, 300, "/out/été 13.png"), "Exportation des images… 12 / 300\nété 13.png");
+  EXPECT_EQ(ExportProgressText(3, 3, ""), "Exportation des images… 3 / 3");
+}

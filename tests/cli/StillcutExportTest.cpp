@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "export/SaveBitmapAs.h"
 #include "fileinfo/StatusTexts.h"
 #include "app/OpenFailureMessage.h"
+#include "export/PictureFile.h"
 #include "fixtures/AviWriter.h"
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
@@ -30,6 +32,7 @@
 #include "fixtures/TurnedVideo.h"
 #include "platform/locale/RegionalSettings.h"
 #include "support/TestMain.h"
+#include "video/FrameTime.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -124,6 +127,16 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     // The item as written, and what is wrong with it.
     {{"-f", "5-", "clip.avi"}, "« 5- » n'est pas un intervalle d'images : il y manque la dernière image"},
     {{"-f", "1,-5", "clip.avi"}, "« -5 » n'est pas un intervalle d'images : il y manque la première image"},
+    // The options of names, quality, size and manifest.
+    {{"-q", "0", "clip.avi"}, "qualité invalide « 0 » : un nombre de 1 à 100"},
+    {{"-q", "101", "clip.avi"}, "qualité invalide « 101 »"},
+    {{"-q", "9x", "clip.avi"}, "qualité invalide « 9x »"},
+    {{"-q", "90", "-t", "png", "clip.avi"}, "-q est la qualité des JPEG"},
+    {{"--taille", "640", "clip.avi"}, "taille invalide « 640 »"},
+    {{"--taille", "0x0", "clip.avi"}, "taille invalide « 0x0 »"},
+    {{"clip.avi", "--taille"}, "l'option --taille demande une valeur"},
+    {{"--manifeste", "", "clip.avi"}, "l'option --manifeste demande un fichier"},
+    {{"--info", "--sans-meta", "clip.avi"}, "--info n'écrit rien"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -178,7 +191,7 @@ TEST_F(StillcutExportTest, HelpPrintsTheFrenchUsage)
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QString::fromUtf8(StillcutExportUsage));
   EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"));
-  for (const char* option : {"--pixels", "--deinterlace", "png16", "--info"})
+  for (const char* option : {"--pixels", "--deinterlace", "png16", "--info", "--nom", "-q N", "--taille", "--sans-meta", "--manifeste"})
     EXPECT_TRUE(run.Out.contains(option)) << option;
   EXPECT_TRUE(run.Err.isEmpty());
 }
@@ -282,11 +295,27 @@ TEST_F(StillcutExportTest, WritesTheListedFramesAsTheWindowWouldSaveThem)
   EXPECT_TRUE(run.Err.isEmpty()) << "no progress bar when standard error is no terminal";
   EXPECT_EQ(Files(work), QStringList({"clip-000002.jpg", "clip-000005.jpg", "clip-000006.jpg", "clip.avi"}));
   for (int number : {2, 5, 6}) {
-    ASSERT_TRUE(SaveBitmapAs(Std(work + "/saved.jpg"), Frame(number - 1)));
+    // "Sauver" writes the frame's provenance too.
+    TWriteOptions sauver;
+    TVideoStream stream = OpenVideoStream(Std(clip));
+    sauver.Metadata = TPictureMetadata {"clip.avi", number - 1, GetVideoFrameTime(stream, number - 1)};
+    CloseVideoStream(stream);
+    std::string failure;
+    ASSERT_TRUE(WritePictureFile(Std(work + "/saved.jpg"), Frame(number - 1), sauver, failure)) << failure;
     EXPECT_EQ(ReadFileBytes(work + QStringLiteral("/clip-%1.jpg").arg(number, 6, 10, QChar('0'))),
               ReadFileBytes(work + "/saved.jpg"));
   }
   QFile::remove(work + "/saved.jpg");
+  // Without it, the bytes of the plain writer at quality 100, as they always were.
+  run = Run({"-f", "2,5-6", "--sans-meta", "-o", "plain", "clip.avi"});
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  for (int number : {2, 5, 6}) {
+    ASSERT_TRUE(SaveBitmapAs(Std(work + "/saved.jpg"), Frame(number - 1)));
+    EXPECT_EQ(ReadFileBytes(work + QStringLiteral("/plain/clip-%1.jpg").arg(number, 6, 10, QChar('0'))),
+              ReadFileBytes(work + "/saved.jpg"));
+  }
+  QFile::remove(work + "/saved.jpg");
+  QDir(work + "/plain").removeRecursively();
 
   // Every frame as PNG into a folder made for it: the frames' pixels exactly.
   run = Run({"-t", "png", "-o", "shots/png", "clip.avi"});
@@ -548,4 +577,79 @@ TEST_F(StillcutExportTest, SigintOrSigtermStopsTheExportLeavesWholeFilesAndSaysW
     for (const QString& name : expected)
       EXPECT_EQ(QImage(folder + "/" + name).size(), QSize(320, 240)) << name.toStdString();
   }
+}
+
+TEST_F(StillcutExportTest, NamePatternsNameTheFilesOrAreRefusedBeforeAnythingIsWritten)
+{
+  struct Case { QStringList args; QStringList files; const char* refusal; };
+  const Case cases[] = {
+    {{"-f", "3"}, {"clip-000003.jpg"}, nullptr},
+    {{"--nom", "{nom}-{image:06}", "-f", "3"}, {"clip-000003.jpg"}, nullptr},
+    {{"--nom", "{nom}_{temps}", "-f", "1,12"}, {"clip_00-00-00.000.jpg", "clip_00-00-00.440.jpg"}, nullptr},
+    {{"--nom", "img{n:03}", "-f", "5-6", "-t", "png"}, {"img001.png", "img002.png"}, nullptr},
+    {{"--nom", "{image}", "-f", "10"}, {"10.jpg"}, nullptr},
+    {{"--nom", "{nom}", "-f", "1-2"}, {}, "le modèle de nom donne le même nom « clip.jpg » à deux images"},
+    {{"--nom", "dossier/{image}"}, {}, "contient « / »"},
+    {{"--nom", "{quoi}"}, {}, "champ inconnu « {quoi} »"},
+    {{"--nom", "{image"}, {}, "accolade « { » non fermée"},
+    {{"--nom", ""}, {}, "le modèle de nom est vide"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const TRun run = Run(c.args + QStringList {"-o", "out", "clip.avi"});
+    if (c.refusal) {
+      EXPECT_EQ(run.Status, 2);
+      EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.refusal))) << run.Err.toStdString();
+      EXPECT_EQ(Files(work), QStringList({"clip.avi"})) << "nothing written, no folder made";
+      continue;
+    }
+    EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+    EXPECT_EQ(Files(work + "/out"), c.files);
+    QDir(work + "/out").removeRecursively();
+  }
+}
+
+TEST_F(StillcutExportTest, QualitySizeMetadataAndManifestFromTheCommandLine)
+{
+  TRun run = Run({"-f", "2-3", "-q", "75", "--taille", "x24", "--manifeste", "liste.csv", "-o", "out", "clip.avi"});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  for (const char* name : {"clip-000002.jpg", "clip-000003.jpg"}) {
+    const QString path = work + "/out/" + name;
+    EXPECT_EQ(QImageReader(path).size(), QSize(32, 24));
+    QProcess identify;
+    identify.start("identify", {"-format", "%Q|%c", path});
+    ASSERT_TRUE(identify.waitForFinished(30000));
+    const QStringList read = QString::fromUtf8(identify.readAllStandardOutput()).split('|');
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0], "75");
+    EXPECT_TRUE(read[1].startsWith("Software: Stillcut ")) << read[1].toStdString();
+    EXPECT_TRUE(read[1].contains("\nVideo: clip.avi\n")) << read[1].toStdString();
+    EXPECT_TRUE(read[1].endsWith(QStringLiteral("\nFrame: %1\nTime: 00:00:00.0%2")
+                                     .arg(QString(name).mid(5, 6).toInt())
+                                     .arg(QString(name).mid(5, 6).toInt() == 2 ? "40" : "80")))
+        << read[1].toStdString();
+  }
+  QFile manifest(work + "/liste.csv");
+  ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = manifest.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 4); // the header, two files, and the end of the last line
+  EXPECT_TRUE(lines[1].startsWith("clip-000002.jpg,2,0.040000,00:00:00.040,")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith("clip-000003.jpg,3,0.080000,00:00:00.080,")) << lines[2].toStdString();
+
+  // An existing manifest is replaced only with -y, as the pictures are.
+  run = Run({"-f", "4", "--manifeste", "liste.csv", "-o", "out", "clip.avi"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(run.Err.contains("liste.csv")) << run.Err.toStdString();
+  EXPECT_FALSE(QFile::exists(work + "/out/clip-000004.jpg"));
+
+  // --sans-meta: no comment in the JPEG, no text in the PNG.
+  run = Run({"-f", "4", "--sans-meta", "-o", "plain", "clip.avi"});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  run = Run({"-f", "4", "--sans-meta", "-t", "png", "-o", "plain", "clip.avi"});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  QProcess identify;
+  identify.start("identify", {"-format", "[%c]", work + "/plain/clip-000004.jpg"});
+  ASSERT_TRUE(identify.waitForFinished(30000));
+  EXPECT_EQ(identify.readAllStandardOutput(), "[]");
+  EXPECT_TRUE(QImageReader(work + "/plain/clip-000004.png").textKeys().isEmpty());
 }

@@ -1,0 +1,48 @@
+#include "app/ExportChoices.h"
+
+#include <QSettings>
+
+#include "app/Dialogs.h"
+#include "app/ExportDialog.h"
+
+namespace {
+
+const QString kSaveQuality = QStringLiteral("Save/JpegQuality");
+const QString kExportQuality = QStringLiteral("Export/JpegQuality");
+const QString kExportPattern = QStringLiteral("Export/NamePattern");
+const QString kExportWidth = QStringLiteral("Export/MaxWidth");
+const QString kExportHeight = QStringLiteral("Export/MaxHeight");
+const QString kExportManifest = QStringLiteral("Export/Manifest");
+
+void ReadNumber(QSettings& Settings, const QString& Key, int Low, int High, int& Value)
+{
+  bool ok = false;
+  const int read = Settings.value(Key).toInt(&ok);
+  if (ok && read >= Low && read <= High)
+    Value = read;
+}
+
+} // namespace
+
+void ReadSaveChoices(QSettings& Settings, TSavePictureDialog& Save, TExportDialog& Export)
+{
+  ReadNumber(Settings, kSaveQuality, 1, 100, Save.JpegQuality);
+  ReadNumber(Settings, kExportQuality, 1, 100, Export.JpegQuality);
+  ReadNumber(Settings, kExportWidth, 0, 65535, Export.MaxWidth);
+  ReadNumber(Settings, kExportHeight, 0, 65535, Export.MaxHeight);
+  const QString pattern = Settings.value(kExportPattern).toString();
+  if (!pattern.isEmpty())
+    Export.NamePattern = pattern;
+  if (Settings.contains(kExportManifest))
+    Export.Manifest = Settings.value(kExportManifest).toBool();
+}
+
+void WriteSaveChoices(QSettings& Settings, const TSavePictureDialog& Save, const TExportDialog& Export)
+{
+  Settings.setValue(kSaveQuality, Save.JpegQuality);
+  Settings.setValue(kExportQuality, Export.JpegQuality);
+  Settings.setValue(kExportPattern, Export.NamePattern);
+  Settings.setValue(kExportWidth, Export.MaxWidth);
+  Settings.setValue(kExportHeight, Export.MaxHeight);
+  Settings.setValue(kExportManifest, Export.Manifest);
+}

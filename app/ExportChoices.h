@@ -1,0 +1,12 @@
+#pragma once
+// The choices of "Sauver" and "Exporter" that a user makes once and expects back at the next
+// run: the JPEG quality of each, the export's names, largest size and manifest.
+
+class QSettings;
+class TExportDialog;
+class TSavePictureDialog;
+
+// Fills the dialogs from Settings; a value missing or out of range leaves the dialog's own.
+void ReadSaveChoices(QSettings& Settings, TSavePictureDialog& Save, TExportDialog& Export);
+// Keeps the dialogs' choices in Settings.
+void WriteSaveChoices(QSettings& Settings, const TSavePictureDialog& Save, const TExportDialog& Export);

@@ -1,0 +1,70 @@
+// The names of an export's files, from the request's pattern.
+#include "export/ExportFrames.h"
+
+#include "platform/paths/Paths.h"
+#include "video/FrameTime.h"
+
+bool ExportFilePaths(const TExportRequest& Request, TVideoStream Stream, std::vector<std::string>& Paths,
+                     std::string& Error)
+{
+  Paths.clear();
+  TNamePattern pattern;
+  if (!pattern.Parse(Request.NamePattern, Error))
+    return false;
+  const bool timed = pattern.UsesTime();
+  const std::string extension = PictureKindExtension(Request.Kind);
+  std::vector<std::string> names;
+  names.reserve(Request.Rows.size());
+  TNameFields fields;
+  fields.Video = Request.VideoFileName;
+  for (size_t seq = 0; seq < Request.Rows.size(); ++seq) {
+    fields.Row = Request.Rows[seq];
+    fields.Count = static_cast<int32_t>(seq);
+    fields.Time = timed ? GetVideoFrameTime(Stream, fields.Row) : -1;
+    names.push_back(pattern.Apply(fields) + extension);
+  }
+  if (!CheckFileNames(names, Error))
+    return false;
+  std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
+  if (folder.back() != '/')
+    folder += '/';
+  Paths.reserve(names.size());
+  for (const std::string& name : names)
+    Paths.push_back(folder + name);
+  return true;
+}
+
+std::string ExportFilePath(const TExportRequest& Request, int32_t Row)
+{
+  TNamePattern pattern;
+  std::string error;
+  if (!pattern.Parse(Request.NamePattern, error))
+    return {};
+  TNameFields fields;
+  fields.Video = Request.VideoFileName;
+  fields.Row = Row;
+  for (size_t seq = 0; seq < Request.Rows.size(); ++seq)
+    if (Request.Rows[seq] == Row) {
+      fields.Count = static_cast<int32_t>(seq);
+      break;
+    }
+  fields.Time = pattern.UsesTime() ? GetVideoFrameTime(Request.Stream, Row) : -1;
+  std::string folder = Request.Folder.empty() ? std::string(".") : Request.Folder;
+  if (folder.back() != '/')
+    folder += '/';
+  return folder + pattern.Apply(fields) + PictureKindExtension(Request.Kind);
+}
+
+std::vector<std::string> ExistingExportFiles(const TExportRequest& Request)
+{
+  std::vector<std::string> existing;
+  std::vector<std::string> paths;
+  std::string error;
+  if (ExportFilePaths(Request, Request.Stream, paths, error))
+    for (std::string& path : paths)
+      if (FileExists(path))
+        existing.push_back(std::move(path));
+  if (!Request.Manifest.empty() && FileExists(Request.Manifest))
+    existing.push_back(Request.Manifest);
+  return existing;
+}

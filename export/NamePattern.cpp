@@ -1,0 +1,160 @@
+#include "export/NamePattern.h"
+
+#include <unordered_set>
+
+#include "platform/paths/Paths.h"
+
+const char* const DefaultNamePattern = "{nom}-{image:06}";
+
+namespace {
+
+// The longest name part most Linux file systems take, in bytes, the extension included; the
+// export's temporary name keeps the start of the name, so this is all the name needs.
+constexpr size_t kLongestName = 255;
+
+std::string Padded(int64_t Number, int Width)
+{
+  std::string digits = std::to_string(Number);
+  if (digits.size() < static_cast<size_t>(Width))
+    digits.insert(0, static_cast<size_t>(Width) - digits.size(), '0');
+  return digits;
+}
+
+} // namespace
+
+bool TNamePattern::Parse(const std::string& Text, std::string& Error)
+{
+  FItems.clear();
+  Error.clear();
+  if (Text.empty()) {
+    Error = "le modèle de nom est vide";
+    return false;
+  }
+  if (Text.find('/') != std::string::npos) {
+    Error = "le modèle de nom « " + Text + " » contient « / » : il nomme un fichier, pas un dossier";
+    return false;
+  }
+  std::string literal;
+  auto flush = [&] {
+    if (!literal.empty())
+      FItems.push_back({TPart::Text, std::move(literal), 0});
+    literal.clear();
+  };
+  for (size_t at = 0; at < Text.size(); ++at) {
+    const char c = Text[at];
+    if (c == '}') {
+      if (at + 1 < Text.size() && Text[at + 1] == '}') {
+        literal += '}';
+        ++at;
+        continue;
+      }
+      Error = "accolade « } » sans « { » dans le modèle de nom « " + Text + " » (« }} » pour en écrire une)";
+      return false;
+    }
+    if (c != '{') {
+      literal += c;
+      continue;
+    }
+    if (at + 1 < Text.size() && Text[at + 1] == '{') {
+      literal += '{';
+      ++at;
+      continue;
+    }
+    const size_t close = Text.find('}', at);
+    if (close == std::string::npos) {
+      Error = "accolade « { » non fermée dans le modèle de nom « " + Text + " »";
+      return false;
+    }
+    const std::string field = Text.substr(at + 1, close - at - 1);
+    const size_t colon = field.find(':');
+    const std::string name = field.substr(0, colon);
+    TItem item;
+    if (name == "nom")
+      item.Part = TPart::Name;
+    else if (name == "image")
+      item.Part = TPart::Row;
+    else if (name == "temps")
+      item.Part = TPart::Time;
+    else if (name == "n")
+      item.Part = TPart::Count;
+    else {
+      Error = "champ inconnu « {" + field + "} » dans le modèle de nom (champs : {nom}, {image}, {temps}, {n})";
+      return false;
+    }
+    if (colon != std::string::npos) {
+      const std::string width = field.substr(colon + 1);
+      const bool numbered = item.Part == TPart::Row || item.Part == TPart::Count;
+      if (!numbered || width.empty() || width.size() > 2 || width.find_first_not_of("0123456789") != std::string::npos) {
+        Error = numbered ? "largeur invalide dans « {" + field + "} » : un nombre de 1 à 20 chiffres, comme {" + name + ":06}"
+                         : "« {" + field + "} » n'a pas de largeur : seuls {image} et {n} en prennent une";
+        return false;
+      }
+      item.Width = std::stoi(width);
+      if (item.Width < 1 || item.Width > 20) {
+        Error = "largeur invalide dans « {" + field + "} » : un nombre de 1 à 20 chiffres, comme {" + name + ":06}";
+        return false;
+      }
+    }
+    flush();
+    FItems.push_back(item);
+    at = close;
+  }
+  flush();
+  return true;
+}
+
+std::string TNamePattern::Apply(const TNameFields& Fields) const
+{
+  std::string name;
+  for (const TItem& item : FItems) {
+    switch (item.Part) {
+    case TPart::Text: name += item.Text; break;
+    case TPart::Name: name += RemoveFileExt(ExtractFileName(Fields.Video)); break;
+    case TPart::Row: name += Padded(int64_t {Fields.Row} + 1, item.Width); break;
+    case TPart::Time: name += FileNameTime(Fields.Time); break;
+    case TPart::Count: name += Padded(int64_t {Fields.Count} + 1, item.Width); break;
+    }
+  }
+  return name;
+}
+
+bool TNamePattern::UsesTime() const
+{
+  for (const TItem& item : FItems)
+    if (item.Part == TPart::Time)
+      return true;
+  return false;
+}
+
+std::string FileNameTime(int64_t Microseconds)
+{
+  if (Microseconds < 0)
+    return "xx-xx-xx.xxx";
+  // Down to the millisecond: the time shown is never after the frame's start.
+  const int64_t ms = Microseconds / 1000;
+  return Padded(ms / 3600000, 2) + '-' + Padded(ms / 60000 % 60, 2) + '-' + Padded(ms / 1000 % 60, 2) + '.' +
+         Padded(ms % 1000, 3);
+}
+
+bool CheckFileNames(const std::vector<std::string>& Names, std::string& Error)
+{
+  Error.clear();
+  std::unordered_set<std::string> seen;
+  seen.reserve(Names.size());
+  for (const std::string& name : Names) {
+    if (name == "." || name == ".." || name.empty()) {
+      Error = "le modèle de nom donne « " + name + " », qui n'est pas un nom de fichier";
+      return false;
+    }
+    if (name.size() > kLongestName) {
+      Error = "le modèle de nom donne un nom de " + std::to_string(name.size()) + " octets, plus que les " +
+              std::to_string(kLongestName) + " qu'un dossier accepte : « " + name.substr(0, 40) + "… »";
+      return false;
+    }
+    if (!seen.insert(name).second) {
+      Error = "le modèle de nom donne le même nom « " + name + " » à deux images : ajoutez {image}, {n} ou {temps}";
+      return false;
+    }
+  }
+  return true;
+}

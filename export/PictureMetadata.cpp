@@ -1,0 +1,59 @@
+#include "export/PictureMetadata.h"
+
+#include <QString>
+
+#ifndef STILLCUT_FILE_VERSION
+#define STILLCUT_FILE_VERSION "0"
+#endif
+
+namespace {
+
+std::string TwoDigits(int64_t Value)
+{
+  return (Value < 10 ? "0" : "") + std::to_string(Value);
+}
+
+} // namespace
+
+std::string ProgramNameAndVersion()
+{
+  return std::string("Stillcut ") + STILLCUT_FILE_VERSION;
+}
+
+std::string ClockTime(int64_t Microseconds)
+{
+  if (Microseconds < 0)
+    return {};
+  const int64_t ms = Microseconds / 1000;
+  std::string millis = std::to_string(ms % 1000);
+  millis.insert(0, 3 - millis.size(), '0');
+  return TwoDigits(ms / 3600000) + ':' + TwoDigits(ms / 60000 % 60) + ':' + TwoDigits(ms / 1000 % 60) + '.' + millis;
+}
+
+std::string ValidUtf8(const std::string& Text)
+{
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).toStdString();
+}
+
+std::vector<std::pair<std::string, std::string>> MetadataTexts(const TPictureMetadata& Metadata)
+{
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"Software", ProgramNameAndVersion()},
+      {"Video", ValidUtf8(Metadata.Video)},
+      {"Frame", std::to_string(int64_t {Metadata.Row} + 1)},
+  };
+  if (Metadata.Time >= 0)
+    texts.emplace_back("Time", ClockTime(Metadata.Time));
+  return texts;
+}
+
+std::string MetadataComment(const TPictureMetadata& Metadata)
+{
+  std::string comment;
+  for (const auto& [key, value] : MetadataTexts(Metadata)) {
+    if (!comment.empty())
+      comment += '\n';
+    comment += key + ": " + value;
+  }
+  return comment;
+}
