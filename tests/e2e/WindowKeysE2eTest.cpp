@@ -188,9 +188,10 @@ TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheDefaultWindow)
   desktop->Key("ctrl+f");
   const QImage frame = fixtures::ExpectedFrame(clipOptions, 0);
   // The picture area is the window's client area right of the list (216 and the splitter's 3)
-  // and between the bars (38 and 19), 327 by 246 at the design size, within its frame, whose
-  // width is the style's. The open may have widened the window for the status bar.
-  const QSize area = desktop->Geometry(window).size() - QSize(216 + 3, 38 + 19);
+  // and between the bars (38 and 19) with the scrub bar (18) under it while a video is open, 327
+  // by 228 at the design size, within its frame, whose width is the style's. The open may have
+  // widened the window for the status bar.
+  const QSize area = desktop->Geometry(window).size() - QSize(216 + 3, 38 + 19 + 18);
   bool whole = false;
   ASSERT_TRUE(WaitUntil([&] {
     const QImage shot = WindowShot();
@@ -307,7 +308,8 @@ TEST_F(WindowKeysE2eTest, AFittedFrameSitsInTheMiddleOfThePictureArea)
   ASSERT_GE(natural.x(), 216 + 3);
   const QSize border(natural.x() - (216 + 3), natural.y() - 38);
   ASSERT_LE(border.width(), 3);
-  const QSize area = desktop->Geometry(window).size() - QSize(216 + 3, 38 + 19) - 2 * border;
+  // Between the bars, the scrub bar (18) under the picture area.
+  const QSize area = desktop->Geometry(window).size() - QSize(216 + 3, 38 + 19 + 18) - 2 * border;
   desktop->Key("ctrl+f");
   const QPoint centred = natural + QPoint((area.width() - 64) / 2, (area.height() - 48) / 2);
   EXPECT_TRUE(WaitUntil([&] { return Where(WindowShot(), frame) == centred; }, 10000))

@@ -1,7 +1,6 @@
 #include "platform/frames/avi/AviVideoFile.h"
 
 #include <algorithm>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
