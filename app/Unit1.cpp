@@ -419,6 +419,7 @@ void TForm1::RestorePlace(QSettings& Settings)
 void TForm1::RememberPlace(QSettings& Settings) const
 {
   RememberWindowPlace(this, Settings);
+  ForgetScrubBarHeight(Settings);
   WriteSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
 }
 

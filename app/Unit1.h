@@ -162,6 +162,10 @@ private:
   // The open stream's key frames into the list and the bar (none without a stream).
   void ShowKeyFrames();
   void StopPreviews();
+  // Shows or hides the scrub bar, the window growing or shrinking by its height so that the
+  // picture area keeps its size; the place kept between runs is the window's without it.
+  void ShowScrubBar(bool Shown);
+  void ForgetScrubBarHeight(QSettings& Settings) const;
 
   TVideoStream FStream = nullptr;
   std::unique_ptr<FrameLoader> FLoader; // decodes FStream's frames off the window's thread
@@ -169,6 +173,7 @@ private:
   std::unique_ptr<TKeyFramePreviews> FPreviews; // the scrub bar's pictures, made off the window's thread
   int32_t FHoverKey = -1;               // the key frame whose preview the hover shows
   int32_t FHoverRow = -1;
+  int FScrubGrowth = 0;                 // what the window grew by for the scrub bar
   int32_t FSelCount = 0;
   std::string FFileName;
   std::string FSaveName;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QScrollArea>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "app/ScrubBar.h"
 #include "app/FrameTimePanel.h"
 #include "app/Unit1.h"
+#include "app/WindowPlacement.h"
 #include "video/FrameLoader.h"
 #include "video/FrameMarking.h"
 #include "video/FrameTime.h"
@@ -86,7 +88,7 @@ void TForm1::ShowKeyFrames()
       return !all && std::binary_search(FKeyFrames.begin(), FKeyFrames.end(), row);
     });
     ScrubBar1->SetVideo(count, FKeyFrames);
-    ScrubBar1->show();
+    ShowScrubBar(true);
     FPreviews = std::make_unique<TKeyFramePreviews>(FStream, this, [this](int32_t key) {
       // A preview that has come while the pointer still shows its moment.
       if (key == FHoverKey && FHoverRow >= 0 && ScrubPreview1->isVisible())
@@ -95,9 +97,39 @@ void TForm1::ShowKeyFrames()
   } else {
     CheckListBox1->Model().SetKeyFrames({});
     ScrubBar1->SetVideo(0, {});
-    ScrubBar1->hide();
+    ShowScrubBar(false);
     ScrubPreview1->hide();
   }
+}
+
+void TForm1::ShowScrubBar(bool Shown)
+{
+  if (ScrubBar1->isHidden() != Shown)
+    return;
+  ScrubBar1->setVisible(Shown);
+  // A maximized or full-screen window keeps its size: the picture area gives the room.
+  const bool normal = isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+  if (Shown && normal) {
+    FScrubGrowth = ScrubBar1->height();
+    const QSize frame = frameGeometry().size() - size();
+    resize(width(), height() + FScrubGrowth);
+    KeepOnScreen(this, frame);
+  } else if (!Shown && FScrubGrowth > 0) {
+    if (normal)
+      resize(width(), height() - FScrubGrowth);
+    FScrubGrowth = 0;
+  }
+}
+
+void TForm1::ForgetScrubBarHeight(QSettings& Settings) const
+{
+  if (FScrubGrowth <= 0 || isMaximized())
+    return;
+  std::optional<TWindowPlace> place = ReadWindowPlace(Settings);
+  if (!place)
+    return;
+  place->Size.setHeight(std::max(1, place->Size.height() - FScrubGrowth));
+  WriteWindowPlace(Settings, *place);
 }
 
 void TForm1::StopPreviews()

@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "app/Panel.h"
 #include "app/ScrubBar.h"
 #include "app/Unit1.h"
+#include "app/WindowPlacement.h"
 #include "fixtures/MarkingVideos.h"
 #include "support/TestMain.h"
 #include "video/FrameMarking.h"
@@ -238,6 +241,32 @@ TEST_F(MarkingWindowTest, DraggingTheScrubBarMovesTheRowLiveAndShowsItsFrameOnce
   // The list moves the handle too.
   form->GoToRow(3);
   EXPECT_EQ(bar->Position(), 3);
+}
+
+TEST_F(MarkingWindowTest, TheScrubBarTakesNoRoomFromThePictureAndIsNotKeptAsTheWindowsSize)
+{
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QSize window = form->size();
+  const QSize area = form->ScrollBox1->size();
+  form->OpenVideo(Fixture("pan"));
+  ASSERT_TRUE(form->ScrubBar1->isVisible());
+  EXPECT_EQ(form->height(), window.height() + form->ScrubBar1->height());
+  // The open may widen the window for the status bar; the picture area keeps its height.
+  EXPECT_EQ(form->ScrollBox1->height(), area.height());
+  // The place kept between runs is the window's without the bar, so that it never grows run by run.
+  QSettings settings(QDir(Folder()).filePath("place.conf"), QSettings::IniFormat);
+  form->RememberPlace(settings);
+  const std::optional<TWindowPlace> kept = ReadWindowPlace(settings);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->Size.height(), window.height());
+  // A second video keeps the bar and the size; a failed open gives the room back.
+  const int opened = form->height();
+  form->OpenVideo(Fixture("cuts"));
+  EXPECT_EQ(form->height(), opened);
+  form->OpenVideo(QDir(Folder()).filePath("missing.mkv").toStdString());
+  EXPECT_FALSE(form->ScrubBar1->isVisible());
+  EXPECT_EQ(form->height(), window.height());
 }
 
 TEST_F(MarkingWindowTest, HoveringShowsTheKeyFramesPreviewAndTheMomentsTime)
