@@ -22,6 +22,7 @@
 #include "app/Image.h"
 #include "app/OpenFailureMessage.h"
 #include "app/PictureFit.h"
+#include "app/ScrubBar.h"
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "app/WindowPlacement.h"
@@ -361,7 +362,8 @@ TEST_F(WindowAdditionsTest, AnOpenWidensTheDesignSizedWindowUntilTheStatusBarSho
   ASSERT_GT(wholeWidth(), 546) << "the summary of this file must not fit the design's width";
   EXPECT_GE(bar->width(), wholeWidth());
   EXPECT_LE(bar->width(), wholeWidth() + 1) << "no wider than it needs";
-  EXPECT_EQ(form->height(), 303);
+  // Taller by the scrub bar alone, which the open shows under the picture area.
+  EXPECT_EQ(form->height(), 303 + form->ScrubBar1->height());
   const QRect screen = form->screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(form->frameGeometry())) << "moved back onto the screen";
 

@@ -292,7 +292,8 @@ TEST_F(WindowKeysE2eTest, AtTheDefaultSizeTheStatusBarShowsTheFrameTimeAndTheLen
   EXPECT_TRUE(ReadsText(*desktop, StatusBarShot(), "0 min 2 sec")) << "the running time is cut";
   EXPECT_TRUE(ReadsText(*desktop, StatusBarShot(), "60 images"));
   const QRect client = desktop->Geometry(window);
-  EXPECT_EQ(client.height(), 303);
+  // Taller by the scrub bar (18), which the open shows under the picture area.
+  EXPECT_EQ(client.height(), 303 + 18);
   EXPECT_LE(client.right(), 1279) << "the window stays on the screen";
   desktop->Key("End");
   EXPECT_TRUE(WaitUntil([&] { return ReadsText(*desktop, StatusBarShot(), "00:00:02.360 / 00:00:02.400"); }, 10000));
