@@ -24,7 +24,7 @@ TMarkResult RunMarking(QWidget* Owner, TVideoStream Stream, const TMarkRule& Rul
   auto shared = std::make_shared<TShared>();
   std::thread worker([shared, Stream, Rule, Spans] {
     try {
-      shared->Result = MarkFrames(Stream, Rule, Spans, true, [&shared](int64_t Done, int64_t Total) {
+      shared->Result = MarkFrames(Stream, Rule, Spans, [&shared](int64_t Done, int64_t Total) {
         shared->Done = Done;
         shared->Total = Total;
         return !shared->Stop.load();

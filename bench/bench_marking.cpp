@@ -98,7 +98,7 @@ void BM_SceneMarking_Stillcut(benchmark::State& state)
     AVIStreamInfoA(stream, &info, sizeof info);
     frames = info.dwLength;
     const TMarkResult result =
-        MarkFrames(stream, TMarkRule {TMarkRule::Scenes}, {{0, static_cast<int32_t>(info.dwLength) - 1}}, false);
+        MarkFrames(stream, TMarkRule {TMarkRule::Scenes}, {{0, static_cast<int32_t>(info.dwLength) - 1}});
     shots = result.Rows.size();
     CloseVideoStream(stream);
   }
@@ -165,7 +165,7 @@ TScore Score(TMarkRule::TKind kind, int sensitivity, bool& allExact)
     AVISTREAMINFOA info {};
     AVIStreamInfoA(stream, &info, sizeof info);
     const std::vector<int32_t> found =
-        MarkFrames(stream, TMarkRule {kind, 1, sensitivity}, {{0, static_cast<int32_t>(info.dwLength) - 1}}, false).Rows;
+        MarkFrames(stream, TMarkRule {kind, 1, sensitivity}, {{0, static_cast<int32_t>(info.dwLength) - 1}}).Rows;
     CloseVideoStream(stream);
     // The first frame is a shot of its own by definition: only the changes count.
     for (const int32_t row : found)

@@ -221,8 +221,7 @@ int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, 
   {
     const TInterruptCatcher interruptions;
     int64_t drawn = -1;
-    // Nothing else decodes meanwhile: the stream's own decoder serves, and the export after it.
-    marked = MarkFrames(Stream, *Line.Choice.Rule, SpansOfRows(Rows), false,
+    marked = MarkFrames(Stream, *Line.Choice.Rule, SpansOfRows(Rows),
                         [&bar, &interruptions, &drawn](int64_t Done, int64_t Total) {
                           if (Total > 0 && Done * 100 / Total != drawn) {
                             drawn = Done * 100 / Total;

@@ -55,12 +55,12 @@ TMarkResult EverySeconds(TVideoStream Stream, int64_t Every, const std::vector<T
 }
 
 template <typename Detector>
-TMarkResult Detect(TVideoStream Stream, int Sensitivity, const std::vector<TRowSpan>& Spans, bool OwnReader,
+TMarkResult Detect(TVideoStream Stream, int Sensitivity, const std::vector<TRowSpan>& Spans,
                    const TMarkProgress& Progress)
 {
   TMarkResult result;
   TGetter getter;
-  getter.Handle = OwnReader ? AVIStreamGetFrameOpenOwn(Stream) : AVIStreamGetFrameOpen(Stream, nullptr);
+  getter.Handle = AVIStreamGetFrameOpenRough(Stream);
   if (!getter.Handle) {
     result.Failed = true;
     return result;
@@ -102,7 +102,7 @@ TMarkResult Detect(TVideoStream Stream, int Sensitivity, const std::vector<TRowS
 
 } // namespace
 
-TMarkResult MarkFrames(TVideoStream Stream, const TMarkRule& Rule, const std::vector<TRowSpan>& Spans, bool OwnReader,
+TMarkResult MarkFrames(TVideoStream Stream, const TMarkRule& Rule, const std::vector<TRowSpan>& Spans,
                        const TMarkProgress& Progress)
 {
   TMarkResult result;
@@ -135,11 +135,11 @@ TMarkResult MarkFrames(TVideoStream Stream, const TMarkRule& Rule, const std::ve
     break;
   case TMarkRule::Scenes:
     result = Detect<TSceneCuts>(Stream, Rule.Sensitivity > 0 ? Rule.Sensitivity : kDefaultSceneSensitivity, spans,
-                                OwnReader, Progress);
+                                Progress);
     break;
   case TMarkRule::Distinct:
     result = Detect<TDistinctPictures>(
-        Stream, Rule.Sensitivity > 0 ? Rule.Sensitivity : kDefaultDistinctSensitivity, spans, OwnReader, Progress);
+        Stream, Rule.Sensitivity > 0 ? Rule.Sensitivity : kDefaultDistinctSensitivity, spans, Progress);
     break;
   }
   // Overlapping spans choose a row once.

@@ -41,9 +41,10 @@ struct TMarkResult
 // row; the frames shown at the multiples of N seconds from the video's start that fall in it (from
 // the frames' own times); its first frame and the first frame of every shot or run after it. The
 // detections decode each frame of the spans once, in order, as a small brightness picture, through
-// a decoder and reader of their own when OwnReader (another thread decodes from Stream meanwhile).
+// a decoder and reader of their own (AVIStreamGetFrameOpenRough), so that another thread may
+// decode from Stream meanwhile and what it keeps is not touched.
 TMarkResult MarkFrames(TVideoStream Stream, const TMarkRule& Rule, const std::vector<TRowSpan>& Spans,
-                       bool OwnReader = true, const TMarkProgress& Progress = {});
+                       const TMarkProgress& Progress = {});
 
 // Rows (ascending, each once) as the spans of consecutive rows they make.
 std::vector<TRowSpan> SpansOfRows(const std::vector<int32_t>& Rows);

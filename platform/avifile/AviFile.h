@@ -131,6 +131,11 @@ int64_t AVIStreamFrameStart(PAVISTREAM pavi, LONG lPos);
 // stream is not video or cannot be decoded.
 PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM pavi);
 
+// Our addition: a getter of its own as AVIStreamGetFrameOpenOwn gives, whose pictures are only for
+// comparing frames with each other (AVIStreamGetFrameLuma): its decoder skips the codec's loop
+// filter, which makes them a little rougher and quicker to make. Never for pictures people see.
+PGETFRAME AVIStreamGetFrameOpenRough(PAVISTREAM pavi);
+
 // Our addition: how the stream's pictures are shown (stored and display size, turn, pixel aspect,
 // colours, fields), from the stream and its first frame, which it decodes the first time it is
 // asked. AVIERR_OK, or AVIERR_BADPARAM for a handle that is not an open video stream.
@@ -174,7 +179,7 @@ inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG l)
 
 // Our addition: frame lPos as a small picture of its brightness alone, for comparing frames:
 // width x height bytes into out, row by row from the top, each the mean of the decoded frame's
-// luma under its cell (no conversion to colour). Delivered, Failed (out unchanged), Abandoned, or
+// luma under its cell (see SmallLuma; no conversion to colour). Delivered, Failed (out unchanged), Abandoned, or
 // Unsupported where the service has no such path.
 FrameImageResult AVIStreamGetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
                                        const std::function<bool()>& abandon = {});
@@ -205,6 +210,7 @@ public:
   }
   virtual int64_t FrameStart(PAVISTREAM, LONG) { return -1; }
   virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
+  virtual PGETFRAME GetFrameOpenRough(PAVISTREAM pavi) { return GetFrameOpenOwn(pavi); }
   virtual HRESULT PictureInfo(PAVISTREAM, TStreamPicture*) { return AVIERR_BADPARAM; }
   virtual void GetFrameSetOptions(PGETFRAME, const TPictureOptions&) {}
   virtual LONG FindSample(PAVISTREAM, LONG, LONG) { return -1; }

@@ -388,6 +388,14 @@ PGETFRAME FfmpegAviService::GetFrameOpenOwn(PAVISTREAM pavi)
   return AddGetter(std::move(getter));
 }
 
+PGETFRAME FfmpegAviService::GetFrameOpenRough(PAVISTREAM pavi)
+{
+  const PGETFRAME pg = GetFrameOpenOwn(pavi);
+  if (Getter* g = GetterOf(pg))
+    g->own->decoder->DecodeRoughly();
+  return pg;
+}
+
 PGETFRAME FfmpegAviService::AddGetter(std::unique_ptr<Getter> getter)
 {
   ++getter->stream->refs; // the getter keeps its stream

@@ -34,6 +34,7 @@ public:
                                  const std::function<bool()>& abandon) override;
   int64_t FrameStart(PAVISTREAM pavi, LONG lPos) override;
   PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) override;
+  PGETFRAME GetFrameOpenRough(PAVISTREAM pavi) override;
   HRESULT PictureInfo(PAVISTREAM pavi, TStreamPicture* info) override;
   void GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options) override;
   LONG FindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags) override;

@@ -58,14 +58,19 @@ void Average(const AVFrame* f, int width, int height, int shift, uint8_t* out)
   const std::vector<int> xs = Edges(f->width, width);
   const std::vector<int> ys = Edges(f->height, height);
   // The rows of a band are summed column by column first (a loop the compiler makes wide), then
-  // the columns of each cell: a 1080p frame costs about a tenth of a millisecond.
+  // the columns of each cell.
   std::vector<uint32_t> columns(static_cast<size_t>(f->width));
   uint32_t* sums = columns.data();
   const int w = f->width;
   for (int cy = 0; cy < height; ++cy) {
     std::fill(columns.begin(), columns.end(), 0u);
     const int top = ys[static_cast<size_t>(cy)], bottom = ys[static_cast<size_t>(cy) + 1];
-    for (int y = top; y < bottom; ++y) {
+    // Four rows of a cell or more, evenly spread, say its brightness as well as all of them: the
+    // frame is read once from memory another thread wrote, and reading a third of it is a third
+    // of the time.
+    const int step = std::max(1, (bottom - top) / 4);
+    int rows = 0;
+    for (int y = top; y < bottom; y += step, ++rows) {
       const auto* row = reinterpret_cast<const Sample*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
       for (int x = 0; x < w; ++x)
         sums[x] += row[x];
@@ -75,7 +80,7 @@ void Average(const AVFrame* f, int width, int height, int shift, uint8_t* out)
       uint64_t sum = 0;
       for (int x = left; x < right; ++x)
         sum += sums[x];
-      const uint64_t cell = uint64_t(bottom - top) * uint64_t(right - left);
+      const uint64_t cell = uint64_t(rows) * uint64_t(right - left);
       const uint64_t mean = (sum + cell / 2) / cell;
       out[static_cast<size_t>(cy) * static_cast<size_t>(width) + static_cast<size_t>(cx)] =
           static_cast<uint8_t>(std::min<uint64_t>(255, mean >> shift));

@@ -1,7 +1,8 @@
 #pragma once
 // A decoded frame's brightness at a small size, for comparing frames with each other: each cell
-// is the mean of the frame's luma samples under it, read straight from the decoder's luma plane
-// (no colour conversion); pictures kept in RGB or a palette go through libswscale instead.
+// is the mean of the frame's luma samples under it (on rows spread evenly through it, four or
+// more), read straight from the decoder's luma plane (no colour conversion); pictures kept in RGB
+// or a palette go through libswscale instead.
 
 #include <cstdint>
 

@@ -72,6 +72,10 @@ public:
   virtual bool Abandoned() const = 0;
   // Lets go of the picture Picture returned.
   virtual void ReleasePicture() = 0;
+  // From now on, pictures only for comparing frames with each other: the codec's loop filter
+  // (deblocking) is skipped, which makes them a little rougher and a good deal quicker. Never for
+  // a decoder whose pictures are shown; what it kept before is let go.
+  virtual void DecodeRoughly() {}
 };
 
 // One open stream of a file: its record and, for video, its frame index.
@@ -135,6 +139,7 @@ public:
   }
   bool Abandoned() const override { return decoder_->Abandoned(); }
   void ReleasePicture() override { decoder_->ReleasePicture(); }
+  void DecodeRoughly() override { decoder_->DecodeRoughly(); }
 
 private:
   std::shared_ptr<void> owned_;

@@ -144,7 +144,7 @@ TEST(MarkFrames, StopsWhenAsked)
 {
   TOpened video(FixturePath(Fixture("cuts")));
   int64_t seen = 0;
-  const TMarkResult result = MarkFrames(video.Stream, TMarkRule {TMarkRule::Scenes}, {{0, 59}}, true,
+  const TMarkResult result = MarkFrames(video.Stream, TMarkRule {TMarkRule::Scenes}, {{0, 59}},
                                         [&seen](int64_t done, int64_t total) {
                                           EXPECT_EQ(total, 60);
                                           seen = done;

@@ -170,8 +170,8 @@ TEST(KeyFramesOfAHandle, NoStreamHasNone)
   EXPECT_FALSE(AVIStreamIsKeyFrame(nullptr, 0));
 }
 
-// The small brightness of every frame through a getter of its own.
-std::vector<std::vector<uint8_t>> LumaOf(const std::string& path, int width, int height)
+// The small brightness of every frame through a getter of its own, rough or exact.
+std::vector<std::vector<uint8_t>> LumaOf(const std::string& path, int width, int height, bool rough = false)
 {
   std::vector<std::vector<uint8_t>> frames;
   TVideoStream stream = OpenVideoStream(path);
@@ -179,7 +179,7 @@ std::vector<std::vector<uint8_t>> LumaOf(const std::string& path, int width, int
     return frames;
   AVISTREAMINFOA info {};
   AVIStreamInfoA(stream, &info, sizeof info);
-  PGETFRAME getter = AVIStreamGetFrameOpenOwn(stream);
+  PGETFRAME getter = rough ? AVIStreamGetFrameOpenRough(stream) : AVIStreamGetFrameOpenOwn(stream);
   for (LONG p = 0; getter && p < static_cast<LONG>(info.dwLength); ++p) {
     std::vector<uint8_t> cells(static_cast<size_t>(width * height));
     if (AVIStreamGetFrameLuma(getter, p, width, height, cells.data()) != FrameImageResult::Delivered)
@@ -241,6 +241,41 @@ TEST(SmallLuma, PicturesWithoutALumaPlaneReadTheSame)
   for (size_t f = 0; f < a.size(); ++f)
     for (size_t c = 0; c < a[f].size(); ++c)
       ASSERT_NEAR(a[f][c], b[f][c], 12) << "frame " << f << " cell " << c;
+}
+
+TEST(SmallLuma, ARoughDecoderGivesAlmostTheSameBrightness)
+{
+  // H.264 with a group of 30 frames, over which a rough decode drifts most.
+  MediaFileOptions o;
+  o.frames = 30;
+  o.gopSize = 30;
+  o.width = 160;
+  o.height = 96;
+  const std::string path = QDir(TestTempDir()).filePath("rough.mp4").toStdString();
+  ASSERT_TRUE(WriteMediaFile(path, o));
+  const auto exact = LumaOf(path, 32, 18), rough = LumaOf(path, 32, 18, true);
+  ASSERT_EQ(exact.size(), 30u);
+  ASSERT_EQ(rough.size(), 30u);
+  // Far below the least change of a cell that tells two pictures apart at the default sensitivity
+  // of distinct pictures (17 levels).
+  int most = 0;
+  double sum = 0;
+  for (size_t f = 0; f < exact.size(); ++f)
+    for (size_t c = 0; c < exact[f].size(); ++c) {
+      const int d = std::abs(int {exact[f][c]} - int {rough[f][c]});
+      most = std::max(most, d);
+      sum += d;
+    }
+  EXPECT_LE(sum / (30.0 * 32 * 18), 1.0);
+  EXPECT_LE(most, 6);
+  // The stream's own getter still gives the exact frames after a rough one has read them all.
+  TVideoStream stream = OpenVideoStream(path);
+  PGETFRAME own = AVIStreamGetFrameOpenOwn(stream);
+  std::vector<uint8_t> cells(32 * 18);
+  ASSERT_EQ(AVIStreamGetFrameLuma(own, 29, 32, 18, cells.data()), FrameImageResult::Delivered);
+  EXPECT_EQ(cells, exact[29]);
+  AVIStreamGetFrameClose(own);
+  CloseVideoStream(stream);
 }
 
 TEST(SmallLuma, RefusesWhatItCannotWrite)

@@ -494,3 +494,10 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
     running_ = false;
   return nullptr;
 }
+
+void FrameDecoder::DecodeRoughly()
+{
+  // Frame threads take the setting over from the context at their next picture.
+  ctx_->skip_loop_filter = AVDISCARD_ALL;
+  cache_.Clear();
+}

@@ -59,6 +59,7 @@ public:
   FrameCache& Cache() { return cache_; }
   // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
   void ReleasePicture() override;
+  void DecodeRoughly() override;
 
 private:
   FrameDecoder() = default;

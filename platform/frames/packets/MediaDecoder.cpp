@@ -433,3 +433,10 @@ void MediaDecoder::ReleasePicture()
 {
   av_frame_unref(out_.get());
 }
+
+void MediaDecoder::DecodeRoughly()
+{
+  // Frame threads take the setting over from the context at their next picture.
+  ctx_->skip_loop_filter = AVDISCARD_ALL;
+  cache_.Clear();
+}

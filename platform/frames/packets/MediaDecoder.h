@@ -42,6 +42,7 @@ public:
   FrameCache& Cache() { return cache_; }
   // Lets go of the picture Picture returned.
   void ReleasePicture() override;
+  void DecodeRoughly() override;
 
 private:
   MediaDecoder() = default;
