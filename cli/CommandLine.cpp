@@ -38,7 +38,7 @@ const char* const StillcutExportUsage =
     "  --scenes [S]   la première image de chaque plan ; S, la sensibilité, de 1 à 100 (60 par\n"
     "                 défaut) : plus elle est haute, plus de changements comptent\n"
     "  --distinct [S] la première image de chaque suite d'images semblables (diapositives,\n"
-    "                 captures d'écran) ; sensibilité de 1 à 100 (50 par défaut)\n"
+    "                 captures d'écran) ; sensibilité de 1 à 100 (40 par défaut)\n"
     "                 Avec -f, ces règles ne cherchent que dans les images de la liste.\n"
     "  --list         affiche les images choisies au lieu de les écrire : une ligne par image,\n"
     "                 son numéro, une tabulation, son instant hh:mm:ss.mmm\n"

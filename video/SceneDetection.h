@@ -17,7 +17,7 @@ constexpr int kMinSensitivity = 1;
 constexpr int kMaxSensitivity = 100;
 // The defaults, chosen by measurement on cuts, pans, zooms, flashes, fades and noisy slides.
 constexpr int kDefaultSceneSensitivity = 60;
-constexpr int kDefaultDistinctSensitivity = 50;
+constexpr int kDefaultDistinctSensitivity = 40;
 
 // The first frame of every shot: a frame whose picture, brightness and contrast aside and allowing
 // for the picture to move a little, differs from the frame before it, and goes on differing from
