@@ -1,9 +1,6 @@
 #include "app/GoTo.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <limits>
-#include <vector>
 
 #include "video/FrameTime.h"
 #include "video/TimeText.h"
