@@ -43,9 +43,11 @@ TMarkResult RunMarking(QWidget* Owner, TVideoStream Stream, const TMarkRule& Rul
   QTimer poll;
   poll.setInterval(30);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (dialog && dialog->wasCanceled())
+      shared->Stop = true; // Escape and a close of the dialog cancel it too
     if (shared->Finished || (!dialog && clock.elapsed() >= 500))
       loop.quit();
-    else if (dialog && shared->Total > 0)
+    else if (dialog && shared->Total > 0 && !shared->Stop)
       dialog->setValue(static_cast<int>(shared->Done * 1000 / shared->Total));
   });
   poll.start();

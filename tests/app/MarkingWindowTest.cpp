@@ -9,10 +9,14 @@
 #include <QCheckBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/CheckListBox.h"
@@ -24,6 +28,7 @@
 #include "app/ScrubBar.h"
 #include "app/Unit1.h"
 #include "app/WindowPlacement.h"
+#include "fixtures/FakeAviService.h"
 #include "fixtures/MarkingVideos.h"
 #include "support/TestMain.h"
 #include "video/FrameMarking.h"
@@ -128,6 +133,77 @@ TEST_F(MarkingWindowTest, MarkingAddsToTheMarksAndToutDecocherClearsThem)
   form->ClearAllMarks();
   EXPECT_TRUE(CheckedRows(*form).empty());
   EXPECT_EQ(form->Panel1->Caption(), QStringLiteral("Selection : 0/60"));
+}
+
+// A fake service whose small pictures take a while each: a search long enough to stop.
+class SlowLumaService final : public IAviService
+{
+public:
+  explicit SlowLumaService(FakeAviService& fake) : FFake(fake), FPrevious(SetAviService(this)) {}
+  ~SlowLumaService() override { SetAviService(FPrevious); }
+  int Read = 0;
+
+  void FileInit() override { FFake.FileInit(); }
+  void FileExit() override { FFake.FileExit(); }
+  HRESULT FileOpen(PAVIFILE* f, const char* n, UINT m, const void* h) override { return FFake.FileOpen(f, n, m, h); }
+  HRESULT FileGetStream(PAVIFILE f, PAVISTREAM* s, DWORD t, LONG l) override { return FFake.FileGetStream(f, s, t, l); }
+  ULONG FileRelease(PAVIFILE f) override { return FFake.FileRelease(f); }
+  ULONG StreamRelease(PAVISTREAM s) override { return FFake.StreamRelease(s); }
+  HRESULT StreamInfo(PAVISTREAM s, AVISTREAMINFOA* i, LONG n) override { return FFake.StreamInfo(s, i, n); }
+  PGETFRAME GetFrameOpen(PAVISTREAM s, const BITMAPINFOHEADER* b) override { return FFake.GetFrameOpen(s, b); }
+  void* GetFrame(PGETFRAME g, LONG p) override { return FFake.GetFrame(g, p); }
+  HRESULT GetFrameClose(PGETFRAME g) override { return FFake.GetFrameClose(g); }
+  FrameImageResult GetFrameImage(PGETFRAME g, LONG p, QImage* i, const std::function<bool()>& a) override
+  {
+    return FFake.GetFrameImage(g, p, i, a);
+  }
+  HRESULT PictureInfo(PAVISTREAM s, TStreamPicture* i) override { return FFake.PictureInfo(s, i); }
+  int UseCount() const override { return FFake.UseCount(); }
+  FrameImageResult GetFrameLuma(PGETFRAME, LONG p, int w, int h, uint8_t* out, const std::function<bool()>& a) override
+  {
+    if (a && a())
+      return FrameImageResult::Abandoned;
+    QThread::msleep(2);
+    std::fill(out, out + w * h, static_cast<uint8_t>(p % 2 ? 40 : 200));
+    ++Read;
+    return FrameImageResult::Delivered;
+  }
+
+private:
+  FakeAviService& FFake;
+  IAviService* FPrevious;
+};
+
+TEST(MarkingProgressTest, ALongSearchShowsItsProgressAndAnnulerStopsItCheckingNothing)
+{
+  FakeAviService fake;
+  fake.files["long.avi"] = FakeAviFile {true, FakeVideoInfo(8, 8, 20000), FakeFrames(8, 8, 20000)};
+  SlowLumaService slow(fake);
+  TForm1 form;
+  form.OpenVideo("long.avi");
+  ASSERT_EQ(form.CheckListBox1->Count(), 20000);
+  // The window's own events go on meanwhile: the timer finds the progress dialog and cancels it.
+  bool shown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible() &&
+                                                            dialog->objectName() == "MarkProgressDialog") {
+        shown = true;
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("Recherche des images à cocher…"));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+          if (button->text() == QStringLiteral("Annuler"))
+            button->click();
+      }
+  });
+  poll.start(50);
+  EXPECT_FALSE(form.MarkRows(TMarkRule {TMarkRule::Scenes}, {0, 19999}));
+  poll.stop();
+  EXPECT_TRUE(shown);
+  EXPECT_GT(slow.Read, 0);
+  EXPECT_LT(slow.Read, 20000) << "the search ran to its end";
+  EXPECT_EQ(form.SelCount(), 0);
+  EXPECT_EQ(form.Panel1->Caption(), QStringLiteral("Selection : 0/20000"));
 }
 
 TEST(MarkDialogTest, ThePartIsTwoRowsOrTimesAndABadOneKeepsTheDialogOpen)
