@@ -94,6 +94,9 @@ void TForm1::ShowKeyFrames()
       if (key == FHoverKey && FHoverRow >= 0 && ScrubPreview1->isVisible())
         ScrubBar1Hover(FHoverRow, ScrubBar1->XOf(FHoverRow));
     });
+    // The first preview sets the decoder going (its threads, its memory) while nobody waits.
+    if (!FKeyFrames.empty())
+      FPreviews->Preview(FKeyFrames.front());
   } else {
     CheckListBox1->Model().SetKeyFrames({});
     ScrubBar1->SetVideo(0, {});

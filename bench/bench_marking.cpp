@@ -225,6 +225,12 @@ void BM_HoverPreview_OneHour(benchmark::State& state)
   std::vector<double> latencies;
   {
     TKeyFramePreviews previews(stream, &context, [&arrived](int32_t key) { arrived = key; });
+    // As the window does at an open: the first key frame's preview, while nobody waits.
+    previews.Preview(keys.front());
+    QElapsedTimer warm;
+    warm.start();
+    while (arrived != keys.front() && warm.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     std::mt19937 random(7);
     for (auto _ : state) {
       // A key frame never asked before, anywhere in the hour, as a pointer lands on the bar.
