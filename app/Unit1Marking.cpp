@@ -68,6 +68,9 @@ void TForm1::CreateMarkingCommands()
     menu.addAction(mark);
     menu.addAction(clear);
     menu.exec(CheckListBox1->viewport()->mapToGlobal(at));
+    // Ctrl+K stays with the window whatever the menu showed; "Cocher" itself asks for a video.
+    mark->setEnabled(true);
+    clear->setEnabled(true);
   });
 
   auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right), this);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QCheckBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
@@ -204,6 +205,41 @@ TEST(MarkingProgressTest, ALongSearchShowsItsProgressAndAnnulerStopsItCheckingNo
   EXPECT_LT(slow.Read, 20000) << "the search ran to its end";
   EXPECT_EQ(form.SelCount(), 0);
   EXPECT_EQ(form.Panel1->Caption(), QStringLiteral("Selection : 0/20000"));
+}
+
+TEST_F(MarkingWindowTest, TheListsMenuAndCtrlKOpenCocherWhoseToutDecocherClearsEveryMark)
+{
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  // The menu of the list, before any video.
+  QStringList items;
+  QTimer::singleShot(100, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (const QAction* action : menu->actions())
+        items << action->text() + (action->isEnabled() ? "" : " (grisé)");
+      menu->close();
+    }
+  });
+  emit form->CheckListBox1->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(items, (QStringList {QStringLiteral("Cocher… (grisé)"), QStringLiteral("Tout décocher (grisé)")}));
+
+  form->OpenVideo(Fixture("cuts"));
+  ASSERT_TRUE(form->MarkRows(TMarkRule {TMarkRule::EveryRows, 10}, {0, 59}));
+  ASSERT_EQ(form->SelCount(), 6);
+  // Ctrl+K opens the dialog; its "Tout décocher" clears every mark.
+  bool opened = false;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<TMarkDialog*>(w); dialog && dialog->isVisible()) {
+        opened = true;
+        dialog->ClearAllButton->click();
+      }
+  });
+  form->CheckListBox1->setFocus();
+  QTest::keyClick(form->CheckListBox1, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(form->SelCount(), 0);
+  EXPECT_TRUE(CheckedRows(*form).empty());
 }
 
 TEST(MarkDialogTest, ThePartIsTwoRowsOrTimesAndABadOneKeepsTheDialogOpen)
