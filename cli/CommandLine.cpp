@@ -203,11 +203,12 @@ std::string InterruptionText(int Signal, const TExportResult& Result, int32_t To
          (Result.MissingRows.size() > 1 ? "les images " : "l'image ") + RowListText(Result.MissingRows);
 }
 
-// The texts of the status bar's summary, in panel order.
-std::vector<std::string> SummaryTexts(const std::string& Video, const AVISTREAMINFOA& Info)
+// The texts of the status bar's summary, in panel order, the frame size as Picture shows it.
+std::vector<std::string> SummaryTexts(const std::string& Video, const AVISTREAMINFOA& Info,
+                                      const TStreamPicture* Picture)
 {
   std::vector<std::string> texts;
-  ForEachSummaryText(Video, Info, [&texts](int, const std::string& text) { texts.push_back(text); });
+  ForEachSummaryText(Video, Info, Picture, [&texts](int, const std::string& text) { texts.push_back(text); });
   return texts;
 }
 
@@ -392,20 +393,20 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   if (info.fccType != streamtypeVIDEO)
     return Failure(Err, "« " + line.Video + " » n'a pas de flux vidéo en premier");
 
+  // How the pictures are shown: the size as the status bar writes it, then the picture's own
+  // description.
+  TStreamPicture picture;
+  const bool described = line.Info && GetStreamPicture(stream.Handle, picture);
   if (line.Info && line.Choice.Json) {
     try {
-      WriteInfoJson(Out, SummaryTexts(line.Video, info), info.dwLength, info.dwRate, info.dwScale,
-                    GetVideoDuration(stream.Handle));
+      WriteInfoJson(Out, SummaryTexts(line.Video, info, described ? &picture : nullptr), info.dwLength, info.dwRate,
+                    info.dwScale, GetVideoDuration(stream.Handle), described ? &picture : nullptr);
     } catch (const std::exception& failure) {
       return Failure(Err, failure.what());
     }
     return 0;
   }
   if (line.Info) {
-    // How the pictures are shown: the size line as the status bar writes it, then the lines of
-    // the picture's own description.
-    TStreamPicture picture;
-    const bool described = GetStreamPicture(stream.Handle, picture);
     try {
       ForEachSummaryText(line.Video, info, described ? &picture : nullptr,
                          [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });

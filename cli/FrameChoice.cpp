@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "export/ExportFrames.h"
+#include "fileinfo/PictureTexts.h"
 #include "video/FrameTime.h"
 #include "video/TimeText.h"
 
@@ -260,7 +261,7 @@ std::string JsonString(const std::string& Text)
 } // namespace
 
 void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int64_t Frames, uint32_t Rate,
-                   uint32_t Scale, int64_t DurationMicroseconds)
+                   uint32_t Scale, int64_t DurationMicroseconds, const TStreamPicture* Picture)
 {
   static const char* const names[] = {"nom", "date", "taille", "format", "images", "img_sec", "duree"};
   Out << '{';
@@ -278,6 +279,10 @@ void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int
   } else {
     Out << "null";
   }
+  if (Picture)
+    Out << ",\"affichage\":" << JsonString(DisplaySizeText(*Picture)) << ",\"rotation\":" << Picture->Rotation
+        << ",\"miroir\":" << (Picture->Mirrored ? "true" : "false") << ",\"couleurs\":"
+        << JsonString(ColourDescription(*Picture)) << ",\"entrelacement\":" << JsonString(FieldOrderText(*Picture));
   Out << "}\n";
 }
 

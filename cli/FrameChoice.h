@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/frames/picture/StreamPicture.h"
+
 #include "video/FrameMarking.h"
 
 struct TChoiceOptions
@@ -41,9 +43,12 @@ bool ResolveFrameList(const std::string& Text, int32_t Count, const std::functio
                       int64_t Duration, std::vector<int32_t>& Rows, std::string& Error);
 
 // The summary of --info as one JSON object: the seven texts of the status bar under their names,
-// then the frame count, the rate as a fraction ("30000/1001") and the length in seconds.
+// then the frame count, the rate as a fraction ("30000/1001") and the length in seconds, and,
+// when Picture is given, how the pictures are shown: "affichage" ("853x480"), "rotation" (the
+// clockwise degrees), "miroir", "couleurs" ("BT.2020 PQ 10 bits") and "entrelacement" (the
+// last line of --info).
 void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int64_t Frames, uint32_t Rate,
-                   uint32_t Scale, int64_t DurationMicroseconds);
+                   uint32_t Scale, int64_t DurationMicroseconds, const TStreamPicture* Picture = nullptr);
 
 // One line of --list: the row as the list numbers it (from 1), a tab, its start as hh:mm:ss.mmm.
 std::string ListLine(int32_t Row, int64_t StartMicroseconds);

@@ -5,11 +5,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTransform>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
-#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -367,6 +368,16 @@ TEST_F(StillcutExportTest, APhonesPortraitVideoIsWrittenUprightAndPixelsGivesThe
   EXPECT_EQ(lines[8], "rotation : 270°");
   EXPECT_EQ(lines[9], "BT.601 8 bits");
   EXPECT_EQ(lines[10], "progressif");
+  // The same for scripts, as JSON: the size as the status bar writes it, then the description.
+  run = Run({"--info", "--json", "phone.mp4"});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QJsonObject json = QJsonDocument::fromJson(run.Out.toUtf8()).object();
+  EXPECT_EQ(json.value("format").toString(), lines[3]);
+  EXPECT_EQ(json.value("affichage").toString(), "180x320");
+  EXPECT_EQ(json.value("rotation").toInt(), 270);
+  EXPECT_FALSE(json.value("miroir").toBool(true));
+  EXPECT_EQ(json.value("couleurs").toString(), "BT.601 8 bits");
+  EXPECT_EQ(json.value("entrelacement").toString(), "progressif");
 
   struct Case
   {
