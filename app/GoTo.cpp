@@ -1,41 +1,9 @@
 #include "app/GoTo.h"
 
-#include <limits>
-
 #include "video/FrameTime.h"
 #include "video/TimeText.h"
 
 namespace {
-
-// Large enough to lie past the end of any video, small enough that sums of it never overflow.
-constexpr int64_t kHuge = std::numeric_limits<int64_t>::max() / 4;
-
-bool IsDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
-
-// The digits as a number, saturated at kHuge.
-int64_t Number(const std::string& digits)
-{
-  int64_t value = 0;
-  for (char c : digits) {
-    if (value > (kHuge - 9) / 10)
-      return kHuge;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-bool AllDigits(const std::string& text)
-{
-  if (text.empty())
-    return false;
-  for (char c : text)
-    if (!IsDigit(c))
-      return false;
-  return true;
-}
 
 std::string Trimmed(const std::string& text)
 {
@@ -52,7 +20,7 @@ TGoToTarget ParseGoTo(const std::string& Text)
 {
   std::string text = Trimmed(Text);
   if (AllDigits(text))
-    return {TGoToTarget::Row, Number(text)};
+    return {TGoToTarget::Row, DigitsValue(text)};
 
   int64_t time = 0;
   if (!ParseTimeText(text, time))

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool AllDigits(const std::string& Text)
-{
-  return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // A sensitivity from 1 to 100.
 bool ReadSensitivity(const std::string& Option, const std::string& Text, int& Sensitivity, std::string& Error)
 {

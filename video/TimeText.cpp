@@ -10,6 +10,8 @@ namespace {
 // Large enough to lie past the end of any video, small enough that sums of it never overflow.
 constexpr int64_t kHuge = std::numeric_limits<int64_t>::max() / 4;
 
+} // namespace
+
 bool AllDigits(const std::string& text)
 {
   if (text.empty())
@@ -20,8 +22,8 @@ bool AllDigits(const std::string& text)
   return true;
 }
 
-// The digits as a number, saturated at kHuge.
-int64_t Number(const std::string& digits)
+
+int64_t DigitsValue(const std::string& digits)
 {
   int64_t value = 0;
   for (char c : digits) {
@@ -31,8 +33,6 @@ int64_t Number(const std::string& digits)
   }
   return value;
 }
-
-} // namespace
 
 bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma)
 {
@@ -64,12 +64,12 @@ bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma)
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!AllDigits(fields[i]))
       return false;
-    if (i > 0 && (fields[i].size() > 2 || Number(fields[i]) >= 60))
+    if (i > 0 && (fields[i].size() > 2 || DigitsValue(fields[i]) >= 60))
       return false;
   }
   int64_t seconds = 0;
   for (const std::string& field : fields)
-    seconds = seconds > kHuge / 60 ? kHuge : std::min(kHuge, seconds * 60 + Number(field));
+    seconds = seconds > kHuge / 60 ? kHuge : std::min(kHuge, seconds * 60 + DigitsValue(field));
   Microseconds = seconds >= kHuge / 1000000 ? kHuge : seconds * 1000000 + micro;
   return true;
 }

@@ -13,3 +13,8 @@ bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma = 
 // A frame start in microseconds as hh:mm:ss.mmm (00:12:34.000), the milliseconds rounded up so
 // that going to the text shown finds the same frame; empty for a negative time.
 std::string FrameTimeText(int64_t Microseconds);
+
+// Whether text is one or more digits 0-9 and nothing else.
+bool AllDigits(const std::string& text);
+// The digits as a number, saturated at a value past any video's rows and times.
+int64_t DigitsValue(const std::string& digits);
