@@ -486,7 +486,7 @@ static bool MakePicture(FfmpegAviService::Stream& s, FfmpegAviService::Reader& r
   abandoned = false;
   const TStreamPicture stream = s.Described(picture);
   const AVCodecID codec = s.source->Codec();
-  if (!PictureMaker::WantsNeighbours(stream, options))
+  if (!PictureMaker::WantsNeighbours(picture, stream, options))
     return r.maker.Make(TFrameNeighbours{nullptr, picture, nullptr}, codec, stream, options, image);
   FramePtr current(av_frame_clone(picture));
   if (!current)

@@ -38,8 +38,6 @@ bool SameShape(const AVFrame* a, const AVFrame* b)
 
 int FilterThreads() { return std::clamp(av_cpu_count(), 1, 16); }
 
-
-
 // What the picture's samples mean, with the values players assume where the stream names none.
 struct Colours
 {
@@ -100,6 +98,8 @@ void TurnPixels(const QImage& from, QImage& to, int rotation, bool mirrored)
 {
   const int w = from.width();
   const int h = from.height();
+  uchar* base = to.bits();
+  const qsizetype stride = to.bytesPerLine();
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const Pixel*>(from.constScanLine(y));
     for (int x = 0; x < w; ++x) {
@@ -111,7 +111,7 @@ void TurnPixels(const QImage& from, QImage& to, int rotation, bool mirrored)
       case 270: tx = y; ty = w - 1 - sx; break;
       default: break;
       }
-      reinterpret_cast<Pixel*>(to.scanLine(ty))[tx] = row[x];
+      reinterpret_cast<Pixel*>(base + stride * ty)[tx] = row[x];
     }
   }
 }
@@ -131,7 +131,7 @@ QImage TurnPicture(const QImage& image, int rotation, bool mirrored)
   else if (image.depth() == 32)
     TurnPixels<uint32_t>(image, turned, rotation, mirrored);
   else
-    return image.transformed(QTransform().rotate(rotation)).mirrored(mirrored, false);
+    return image.mirrored(mirrored, false).transformed(QTransform().rotate(rotation));
   return turned;
 }
 
@@ -290,9 +290,9 @@ PictureMaker::PictureMaker() : state_(std::make_unique<State>())
 
 PictureMaker::~PictureMaker() = default;
 
-bool PictureMaker::WantsNeighbours(const TStreamPicture& stream, const TPictureOptions& options)
+bool PictureMaker::WantsNeighbours(const AVFrame* frame, const TStreamPicture& stream, const TPictureOptions& options)
 {
-  return options.Deinterlace && !options.StoredPixels && stream.Interlaced();
+  return options.Deinterlace && !options.StoredPixels && frame && FieldsOf(frame, stream) != TFieldOrder::Progressive;
 }
 
 bool PictureMaker::Make(const TFrameNeighbours& frames, AVCodecID codec, const TStreamPicture& stream,

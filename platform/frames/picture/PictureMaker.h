@@ -45,8 +45,9 @@ public:
   bool Make(const TFrameNeighbours& frames, AVCodecID codec, const TStreamPicture& stream,
             const TPictureOptions& options, QImage& image);
 
-  // Whether Make would use the neighbours of a frame of this stream with these options.
-  static bool WantsNeighbours(const TStreamPicture& stream, const TPictureOptions& options);
+  // Whether Make would use the neighbours of frame, of this stream, with these options: an
+  // interlaced frame (by its own flags, or the stream's fields) to be deinterlaced.
+  static bool WantsNeighbours(const AVFrame* frame, const TStreamPicture& stream, const TPictureOptions& options);
 
 private:
   struct State;
