@@ -467,9 +467,8 @@ TEST(Manifest, AStoppedExportListsTheFilesItWrote)
     SCOPED_TRACE(stop ? "stopped" : "whole");
     request.Folder = Std(work + (stop ? "/stopped" : "/whole"));
     request.Manifest = Std(work + "/missing/liste.csv");
-    int seen = 0;
-    const TExportResult failed =
-        ExportFrames(request, [&seen, stop](int32_t, int32_t) { return !stop || ++seen < 3; });
+    // Stopped once two files are written, however the encoders' threads are timed.
+    const TExportResult failed = ExportFrames(request, [stop](int32_t done, int32_t) { return !stop || done < 2; });
     EXPECT_EQ(failed.Failure, "Impossible d'enregistrer « " + request.Manifest + " » : " + SystemErrorText(ENOENT));
     EXPECT_EQ(Files(QString::fromStdString(request.Folder)).size(), static_cast<qsizetype>(failed.Written));
     EXPECT_GT(failed.Written, 0);
