@@ -30,6 +30,7 @@
 #include "fixtures/MediaFile.h"
 #include "fixtures/ProcessIo.h"
 #include "fixtures/TestPictures.h"
+#include "fixtures/FilterReference.h"
 #include "fixtures/TurnedVideo.h"
 #include "platform/locale/RegionalSettings.h"
 #include "support/TestMain.h"
@@ -329,24 +330,6 @@ TEST_F(StillcutExportTest, WritesTheListedFramesAsTheWindowWouldSaveThem)
   }
 }
 
-namespace {
-
-// The mean difference of each channel between two pictures of the same size, the largest of the three.
-double MeanDifference(const QImage& A, const QImage& B)
-{
-  const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
-  double sums[3] = {0, 0, 0};
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      sums[0] += std::abs(qRed(p) - qRed(q));
-      sums[1] += std::abs(qGreen(p) - qGreen(q));
-      sums[2] += std::abs(qBlue(p) - qBlue(q));
-    }
-  return std::max({sums[0], sums[1], sums[2]}) / (double(a.width()) * a.height());
-}
-
-} // namespace
 
 TEST_F(StillcutExportTest, APhonesPortraitVideoIsWrittenUprightAndPixelsGivesTheStoredPicture)
 {
@@ -400,7 +383,7 @@ TEST_F(StillcutExportTest, APhonesPortraitVideoIsWrittenUprightAndPixelsGivesThe
     QImageReader reader(work + "/" + c.file);
     const QImage written = reader.read();
     ASSERT_EQ(written.size(), c.want.size());
-    EXPECT_LT(MeanDifference(written, c.want), 3.0);
+    EXPECT_LT(LargestColourDifference(written, c.want), 3.0);
     if (c.depth > 0) {
       const std::vector<uint8_t> bytes = ReadFileBytes(work + "/" + c.file);
       ASSERT_GT(bytes.size(), 25u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
+#include "e2e/ScreenPictures.h"
 #include "fixtures/MediaFile.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
@@ -13,23 +14,6 @@
 namespace {
 
 constexpr QPoint kOuvrir {24, 18};
-
-// Whether every pixel of the frame is on the screenshot somewhere.
-bool Shows(const QImage& screen, const QImage& frame)
-{
-  const QImage s = screen.convertToFormat(QImage::Format_RGB32);
-  const QImage f = frame.convertToFormat(QImage::Format_RGB32);
-  for (int y = 0; y + f.height() <= s.height(); ++y)
-    for (int x = 0; x + f.width() <= s.width(); ++x) {
-      bool all = true;
-      for (int fy = 0; all && fy < f.height(); ++fy)
-        for (int fx = 0; all && fx < f.width(); ++fx)
-          all = s.pixel(x + fx, y + fy) == f.pixel(fx, fy);
-      if (all)
-        return true;
-    }
-  return false;
-}
 
 struct ContainersE2eTest : ::testing::Test
 {

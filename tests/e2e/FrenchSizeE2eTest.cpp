@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
+#include "e2e/ScreenPictures.h"
 #include "fileinfo/FileManager.h"
 #include "fixtures/AviWriter.h"
 #include "platform/fonts/Fonts.h"
@@ -17,45 +18,6 @@
 namespace {
 
 constexpr QPoint kOuvrir {24, 18};
-constexpr int kStatusBarHeight = 19;
-
-// The ink of a text as the status bar draws it (its font, black on the given face colour),
-// cropped to the pixels that differ from the face.
-QImage TextInk(const QString& text, QRgb face)
-{
-  const QFont font = WindowFont();
-  QImage canvas(QFontMetrics(font).horizontalAdvance(text) + 8, kStatusBarHeight, QImage::Format_RGB32);
-  canvas.fill(face);
-  {
-    QPainter painter(&canvas);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(canvas.rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-  }
-  QRect ink;
-  for (int y = 0; y < canvas.height(); ++y)
-    for (int x = 0; x < canvas.width(); ++x)
-      if (canvas.pixel(x, y) != face)
-        ink |= QRect(x, y, 1, 1);
-  return canvas.copy(ink);
-}
-
-// Whether the picture appears, pixel for pixel, somewhere in the strip.
-bool Shows(const QImage& strip, const QImage& picture)
-{
-  if (picture.isNull())
-    return false;
-  for (int y = 0; y + picture.height() <= strip.height(); ++y)
-    for (int x = 0; x + picture.width() <= strip.width(); ++x) {
-      bool all = true;
-      for (int py = 0; all && py < picture.height(); ++py)
-        for (int px = 0; all && px < picture.width(); ++px)
-          all = strip.pixel(x + px, y + py) == picture.pixel(px, py);
-      if (all)
-        return true;
-    }
-  return false;
-}
 
 TEST(FrenchSizeE2eTest, TheStatusBarShowsTheSizeWithADecimalComma)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/Desktop.h"
+#include "e2e/ScreenPictures.h"
 #include "fixtures/CodecAvi.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
@@ -36,29 +37,6 @@ struct ScrubBarE2eTest : ::testing::Test
   qulonglong window = 0;
 
   QImage Shot() { return desktop.Screen().copy(desktop.Geometry(window)).convertToFormat(QImage::Format_RGB32); }
-
-  static bool ShowsAt(const QImage& shot, const QImage& frame, const QPoint& at)
-  {
-    if (at.x() < 0 || at.y() + frame.height() > shot.height() || at.x() + frame.width() > shot.width())
-      return false;
-    for (int fy = 0; fy < frame.height(); ++fy) {
-      const QRgb* s = reinterpret_cast<const QRgb*>(shot.constScanLine(at.y() + fy)) + at.x();
-      const QRgb* f = reinterpret_cast<const QRgb*>(frame.constScanLine(fy));
-      for (int fx = 0; fx < frame.width(); ++fx)
-        if ((s[fx] ^ f[fx]) & 0xffffff)
-          return false;
-    }
-    return true;
-  }
-
-  static QPoint Locate(const QImage& shot, const QImage& frame)
-  {
-    for (int y = 0; y + frame.height() <= shot.height(); ++y)
-      for (int x = 0; x + frame.width() <= shot.width(); ++x)
-        if (ShowsAt(shot, frame, {x, y}))
-          return {x, y};
-    return {-1, -1};
-  }
 
   // The frame shown at at once the picture has stayed the same for half a second; -1 for none.
   int Settled(const QPoint& at)

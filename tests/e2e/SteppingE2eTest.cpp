@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/Desktop.h"
+#include "e2e/ScreenPictures.h"
 #include "fixtures/CodecAvi.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
@@ -66,35 +67,12 @@ struct SteppingE2eTest : ::testing::Test
 
   QImage Shot() { return desktop.Screen().copy(desktop.Geometry(window)).convertToFormat(QImage::Format_RGB32); }
 
-  // Whether frame shows whole in shot with its top-left corner at (x, y).
-  static bool ShowsAt(const QImage& shot, const QImage& frame, int x, int y)
-  {
-    for (int fy = 0; fy < frame.height(); ++fy) {
-      const QRgb* s = reinterpret_cast<const QRgb*>(shot.constScanLine(y + fy)) + x;
-      const QRgb* f = reinterpret_cast<const QRgb*>(frame.constScanLine(fy));
-      for (int fx = 0; fx < frame.width(); ++fx)
-        if ((s[fx] ^ f[fx]) & 0xffffff)
-          return false;
-    }
-    return true;
-  }
-
-  // Where frame shows whole in shot, or (-1, -1).
-  static QPoint Locate(const QImage& shot, const QImage& frame)
-  {
-    for (int y = 0; y + frame.height() <= shot.height(); ++y)
-      for (int x = 0; x + frame.width() <= shot.width(); ++x)
-        if (ShowsAt(shot, frame, x, y))
-          return {x, y};
-    return {-1, -1};
-  }
-
   // The frame the picture area shows, or -1 when it shows none of them whole.
   int Shown()
   {
     const QImage shot = Shot();
     for (int i = 0; i < kFrames; ++i)
-      if (ShowsAt(shot, frames[static_cast<size_t>(i)], at.x(), at.y()))
+      if (ShowsAt(shot, frames[static_cast<size_t>(i)], at))
         return i;
     return -1;
   }

@@ -10,70 +10,15 @@
 #include <cstdlib>
 
 #include "e2e/Desktop.h"
+#include "e2e/ScreenPictures.h"
 #include "fileinfo/StatusTexts.h"
+#include "fixtures/FilterReference.h"
 #include "fixtures/TurnedVideo.h"
 #include "platform/fonts/Fonts.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
 namespace {
-
-constexpr int kStatusBarHeight = 19;
-
-// Whether the picture appears, pixel for pixel, somewhere in the image.
-bool Shows(const QImage& where, const QImage& picture)
-{
-  const QImage s = where.convertToFormat(QImage::Format_RGB32);
-  const QImage p = picture.convertToFormat(QImage::Format_RGB32);
-  if (p.isNull())
-    return false;
-  for (int y = 0; y + p.height() <= s.height(); ++y)
-    for (int x = 0; x + p.width() <= s.width(); ++x) {
-      bool all = true;
-      for (int py = 0; all && py < p.height(); ++py)
-        for (int px = 0; all && px < p.width(); ++px)
-          all = s.pixel(x + px, y + py) == p.pixel(px, py);
-      if (all)
-        return true;
-    }
-  return false;
-}
-
-// The ink of a text as the status bar draws it (its font, black on the given face colour),
-// cropped to the pixels that differ from the face.
-QImage TextInk(const QString& text, QRgb face)
-{
-  const QFont font = WindowFont();
-  QImage canvas(QFontMetrics(font).horizontalAdvance(text) + 8, kStatusBarHeight, QImage::Format_RGB32);
-  canvas.fill(face);
-  {
-    QPainter painter(&canvas);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(canvas.rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-  }
-  QRect ink;
-  for (int y = 0; y < canvas.height(); ++y)
-    for (int x = 0; x < canvas.width(); ++x)
-      if (canvas.pixel(x, y) != face)
-        ink |= QRect(x, y, 1, 1);
-  return canvas.copy(ink);
-}
-
-// The largest of the three channels' mean differences between two pictures of one size.
-double MeanDifference(const QImage& A, const QImage& B)
-{
-  const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
-  double sums[3] = {0, 0, 0};
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      sums[0] += std::abs(qRed(p) - qRed(q));
-      sums[1] += std::abs(qGreen(p) - qGreen(q));
-      sums[2] += std::abs(qBlue(p) - qBlue(q));
-    }
-  return std::max({sums[0], sums[1], sums[2]}) / (double(a.width()) * a.height());
-}
 
 TEST(TurnedVideoE2eTest, APortraitPhoneVideoShowsUprightWithItsTurnedSizeInTheStatusBar)
 {
@@ -99,7 +44,7 @@ TEST(TurnedVideoE2eTest, APortraitPhoneVideoShowsUprightWithItsTurnedSizeInTheSt
   ASSERT_TRUE(GetStreamPicture(stream, picture));
   CloseVideoStream(stream);
   ASSERT_EQ(frame.size(), QSize(180, 320));
-  EXPECT_LT(MeanDifference(frame, upright), 3.0);
+  EXPECT_LT(LargestColourDifference(frame, upright), 3.0);
   const QString size = QString::fromStdString(FrameSizePanelText(info, &picture));
   ASSERT_TRUE(size.startsWith("180x320 ")) << size.toStdString();
 
