@@ -4,14 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "e2e/Desktop.h"
 #include "e2e/ScreenPictures.h"
 #include "fileinfo/FileManager.h"
 #include "fixtures/AviWriter.h"
-#include "platform/fonts/Fonts.h"
 #include "platform/locale/RegionalSettings.h"
 #include "support/TestMain.h"
 

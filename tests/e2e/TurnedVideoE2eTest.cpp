@@ -1,9 +1,7 @@
 // A phone's portrait video on a French desktop: the program started with the file, as "Open with"
 // starts it, shows the picture upright and the turned size in the status bar.
 #include <QFile>
-#include <QFontMetrics>
 #include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +12,6 @@
 #include "fileinfo/StatusTexts.h"
 #include "fixtures/FilterReference.h"
 #include "fixtures/TurnedVideo.h"
-#include "platform/fonts/Fonts.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
