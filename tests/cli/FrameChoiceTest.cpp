@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportRun.h"
 #include "cli/FrameChoice.h"
 #include "fixtures/MarkingVideos.h"
 #include "support/TestMain.h"
@@ -20,31 +21,6 @@
 #include "video/VideoStream.h"
 
 namespace {
-
-struct TRun
-{
-  int Status = -1;
-  QString Out;
-  QString Err;
-};
-
-// The program in Folder, in French.
-TRun RunExport(const QString& Folder, const QStringList& Args)
-{
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("LANG", "fr_FR.UTF-8");
-  env.insert("LC_ALL", "fr_FR.UTF-8");
-  program.setProcessEnvironment(env);
-  program.setWorkingDirectory(Folder);
-  program.start(STILLCUT_BINARY_DIR "/cli/stillcut-export", Args);
-  EXPECT_TRUE(program.waitForFinished(120000));
-  TRun run;
-  run.Status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  run.Out = QString::fromUtf8(program.readAllStandardOutput());
-  run.Err = QString::fromUtf8(program.readAllStandardError());
-  return run;
-}
 
 const QString& Folder()
 {

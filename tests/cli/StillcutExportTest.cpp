@@ -33,18 +33,12 @@
 #include "fixtures/FilterReference.h"
 #include "fixtures/TurnedVideo.h"
 #include "platform/locale/RegionalSettings.h"
+#include "ExportRun.h"
 #include "support/TestMain.h"
 #include "video/FrameTime.h"
 #include "video/VideoStream.h"
 
 namespace {
-
-struct TRun
-{
-  int Status = -1;
-  QString Out;
-  QString Err;
-};
 
 std::string Std(const QString& s)
 {
@@ -67,22 +61,7 @@ struct StillcutExportTest : ::testing::Test
   }
 
   // Runs the program in the test's folder, in French, its standard error not a terminal.
-  TRun Run(const QStringList& args)
-  {
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LANG", "fr_FR.UTF-8");
-    env.insert("LC_ALL", "fr_FR.UTF-8");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(work);
-    program.start(STILLCUT_BINARY_DIR "/cli/stillcut-export", args);
-    EXPECT_TRUE(program.waitForFinished(120000));
-    TRun run;
-    run.Status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.Out = QString::fromUtf8(program.readAllStandardOutput());
-    run.Err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-  }
+  TRun Run(const QStringList& args) { return RunExport(work, args); }
 
   QStringList Files(const QString& folder) const
   {
