@@ -1,12 +1,16 @@
 #include "export/ExportCommand.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "platform/paths/Paths.h"
 
@@ -53,13 +57,39 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
                               paths.empty() ? std::string() : paths[static_cast<size_t>(std::clamp(Done, 0, Total - 1))]);
   };
   progress.setLabelText(label(0, total));
-  // The frames are decoded on this thread: events are handled between two frames, so the
-  // dialog repaints and "Annuler" is seen.
-  const TExportResult result = ExportFrames(Request, [&progress, &label](int32_t Done, int32_t Total) {
-    progress.setValue(Done);
-    progress.setLabelText(label(Done, Total));
-    QCoreApplication::processEvents();
-    return !progress.wasCanceled();
+  // The frames are decoded and written on a thread of the export's own, so that the window
+  // repaints and "Annuler" answers however long a frame takes; this thread only shows how far it
+  // has come. The export reads the stream through a decoder of its own beside the window's.
+  std::atomic<int32_t> done {0};
+  std::atomic<bool> stop {false};
+  TExportResult result;
+  std::exception_ptr thrown;
+  QEventLoop loop;
+  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&stop] { stop = true; });
+  std::thread worker([&] {
+    try {
+      result = ExportFrames(Request, [&done, &stop](int32_t Done, int32_t) {
+        done = Done;
+        return !stop.load();
+      });
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
+  QTimer tick;
+  tick.setInterval(40);
+  QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+    const int32_t now = done.load();
+    if (now != progress.value()) {
+      progress.setValue(now);
+      progress.setLabelText(label(now, total));
+    }
+  });
+  tick.start();
+  loop.exec();
+  worker.join();
+  if (thrown)
+    std::rethrow_exception(thrown);
   return result.Failure;
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QSpinBox>
 #include <QCheckBox>
@@ -19,7 +20,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -515,4 +519,57 @@ TEST(ExportProgressText, CountsTheFilesAndNamesTheOneBeingMade)
   EXPECT_EQ(ExportProgressText(0, 300, "/out/clip-000001.jpg"), "Exportation des images… 0 / 300\nclip-000001.jpg");
   EXPECT_EQ(ExportProgressText(12, 300, "/out/été 13.png"), "Exportation des images… 12 / 300\nété 13.png");
   EXPECT_EQ(ExportProgressText(3, 3, ""), "Exportation des images… 3 / 3");
+}
+
+TEST_F(ExportCommandsTest, TheWindowAnswersAndAnnulerStopsWhileTheExportIsMakingAFrame)
+{
+  // The export's decoder is held on row 5's frame (a row the window never shows here) until the
+  // window's own timer has seen the progress dialog and pressed "Annuler": the window's events
+  // must go on during the decode.
+  std::promise<void> released;
+  std::shared_future<void> gate = released.get_future().share();
+  std::atomic<bool> held {false};
+  std::atomic<bool> heldTooLong {false};
+  avi.files["/videos/clip.avi"].beforeFrame = [&](LONG pos) {
+    if (pos == 4 && !held.exchange(true))
+      heldTooLong = gate.wait_for(std::chrono::seconds(5)) != std::future_status::ready;
+  };
+  form.OpenVideo("/videos/clip.avi"); // the stream takes the file as it is now
+  for (int row = 0; row < 8; ++row)
+    form.CheckListBox1->SetChecked(row, true);
+  form.UpdateSelection();
+  const QString out = folder + "/out";
+  bool cancelled = false;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (cancelled || !held || !progress || progress->objectName() != QStringLiteral("ExportProgress"))
+      return;
+    for (QPushButton* button : progress->findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("Annuler"))
+        button->click();
+    cancelled = true;
+    released.set_value();
+  });
+  watch.start();
+  auto step = [&](QWidget* widget) {
+    widget->findChild<QComboBox*>(QStringLiteral("ExportType"))->setCurrentIndex(2);
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(out);
+    widget->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  };
+  {
+    ModalScript script({step});
+    form.ExportButtonClick();
+  }
+  watch.stop();
+  if (!cancelled)
+    released.set_value();
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(heldTooLong) << "the window's events stopped while the export made a frame";
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+  const QStringList files = QDir(out).entryList(QDir::Files);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(files.contains("clip-000007.png")) << files.join(' ').toStdString();
+  EXPECT_FALSE(files.contains("clip-000008.png")) << files.join(' ').toStdString();
 }
