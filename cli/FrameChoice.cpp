@@ -283,8 +283,9 @@ bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const T
 bool FrameListIsWellFormed(const std::string& Text, std::string& Error)
 {
   std::string rows;
-  const auto anyRow = [](const std::string&, int64_t, bool, std::string& row) {
-    row = "1";
+  // Any time stands for a row here; a range's end for one that no start lies after.
+  const auto anyRow = [](const std::string&, int64_t, bool end, std::string& row) {
+    row = end ? "2147483647" : "1";
     return true;
   };
   if (!ReplaceTimes(Text, anyRow, rows, Error))
