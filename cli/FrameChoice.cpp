@@ -33,58 +33,170 @@ bool ReadEvery(const std::string& Text, TMarkRule& Rule, std::string& Error)
     Rule = TMarkRule {TMarkRule::EveryRows, std::stoll(Text)};
     return true;
   }
-  if (Text.size() < 2 || Text.back() != 's')
-    return false;
-  const std::string number = Text.substr(0, Text.size() - 1);
-  const size_t point = number.find('.');
-  const std::string whole = number.substr(0, point);
-  const std::string fraction = point == std::string::npos ? std::string() : number.substr(point + 1);
-  if ((!whole.empty() && !AllDigits(whole)) || (point != std::string::npos && !AllDigits(fraction)) ||
-      (whole.empty() && fraction.empty()) || whole.size() > 9)
-    return false;
-  int64_t micro = whole.empty() ? 0 : std::stoll(whole) * 1000000;
-  int64_t scale = 100000;
-  for (size_t i = 0; i < fraction.size() && scale > 0; ++i, scale /= 10)
-    micro += (fraction[i] - '0') * scale;
-  if (micro < 1)
+  // Whole seconds on at most 9 digits, and at least a microsecond.
+  int64_t micro = 0;
+  if (!ParseSecondsText(Text, micro) || Text.substr(0, Text.find_first_of(".s")).size() > 9 || micro < 1)
     return false;
   Rule = TMarkRule {TMarkRule::EverySeconds, micro};
   return true;
 }
 
-// The list's bounds with a colon, each replaced by what Replace makes of it; false with Error
-// when Replace refuses one.
-bool ReplaceTimes(const std::string& Text, const std::function<bool(const std::string&, std::string&)>& Replace,
+bool Blank(char c)
+{
+  return c == ' ' || c == '\t';
+}
+
+// The list's items, split where a comma or blanks separate them (a comma with blanks around it is
+// one separator, two commas leave an empty item between them). Tight[k]: item k is followed by a
+// comma with no blank before it, where a decimal comma could stand too.
+void SplitList(const std::string& Text, std::vector<std::string>& Items, std::vector<bool>& Tight)
+{
+  Items.assign(1, std::string());
+  Tight.clear();
+  size_t first = 0, end = Text.size();
+  while (first < end && Blank(Text[first]))
+    ++first;
+  while (end > first && Blank(Text[end - 1]))
+    --end;
+  for (size_t at = first; at < end;) {
+    const char c = Text[at];
+    if (!Blank(c) && c != ',') {
+      Items.back() += c;
+      ++at;
+      continue;
+    }
+    Tight.push_back(c == ',');
+    bool comma = c == ',';
+    for (++at; at < end && (Blank(Text[at]) || (!comma && Text[at] == ',')); ++at)
+      comma = comma || Text[at] == ',';
+    Items.emplace_back();
+  }
+  Tight.push_back(false);
+}
+
+// A bound that is a time: with a colon (1:05, 0:12.5) or in seconds (272s, 0.5s).
+bool IsTimeBound(const std::string& Bound)
+{
+  return Bound.find(':') != std::string::npos || (Bound.size() > 1 && Bound.back() == 's');
+}
+
+// Whole seconds of at most nine digits as m:ss, or h:mm:ss from an hour on.
+std::string ClockText(int64_t Seconds)
+{
+  char text[40];
+  if (Seconds >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(Seconds / 3600),
+                  static_cast<long long>(Seconds / 60 % 60), static_cast<long long>(Seconds % 60));
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(Seconds / 60),
+                  static_cast<long long>(Seconds % 60));
+  return text;
+}
+
+// Why a bound with a colon is no time, where minutes or seconds past 59 are the cause, with the
+// same time written as it reads ("0:272": 4:32 or 272s); empty for any other cause.
+std::string PastFiftyNineReason(const std::string& Bound)
+{
+  const size_t point = Bound.find('.');
+  const std::string clock = Bound.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string() : Bound.substr(point);
+  if (point != std::string::npos && !AllDigits(fraction.substr(1)))
+    return {};
+  std::vector<std::string> fields;
+  for (size_t start = 0;;) {
+    const size_t colon = clock.find(':', start);
+    fields.push_back(clock.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos)
+      break;
+    start = colon + 1;
+  }
+  if (fields.size() < 2 || fields.size() > 3)
+    return {};
+  const char* late = nullptr;
+  int64_t seconds = 0;
+  for (size_t k = 0; k < fields.size(); ++k) {
+    if (!AllDigits(fields[k]) || fields[k].size() > 9)
+      return {};
+    if (k > 0 && !late && (fields[k].size() > 2 || DigitsValue(fields[k]) >= 60))
+      late = k + 1 == fields.size() ? "les secondes" : "les minutes";
+    seconds = seconds * 60 + DigitsValue(fields[k]);
+  }
+  if (!late || seconds > 999999999)
+    return {};
+  return std::string(late) + " vont de 00 à 59 ; écrivez " + ClockText(seconds) + fraction + " ou " +
+         std::to_string(seconds) + fraction + "s";
+}
+
+// A bound that IsTimeBound as microseconds; false with the French reason.
+bool ReadTimeBound(const std::string& Bound, int64_t& Time, std::string& Error)
+{
+  if (Bound.find(':') == std::string::npos) {
+    if (ParseSecondsText(Bound, Time))
+      return true;
+    Error = "« " + Bound + " » n'est pas un instant de la vidéo (272s, 0.5s, 1:05, 0:12.5)";
+    return false;
+  }
+  if (ParseTimeText(Bound, Time, false))
+    return true;
+  const std::string late = PastFiftyNineReason(Bound);
+  Error = "« " + Bound + " » n'est pas un instant de la vidéo " +
+          (late.empty() ? std::string("(1:05, 0:12.5, 1:02:03.25)") : ": " + late);
+  return false;
+}
+
+// Where a tight comma joins two items that a decimal comma would make one time (4:32,5 could be
+// 4:32.5; 272,5s could be 272.5s): the French reason, which says how to write either; else empty.
+std::string AmbiguousComma(const std::string& Before, const std::string& After)
+{
+  const bool wholeClock = Before.find(':') != std::string::npos && Before.find('.') == std::string::npos;
+  int64_t unused = 0;
+  if (wholeClock && AllDigits(After) && ParseTimeText(Before, unused, false))
+    return "« " + Before + "," + After + " » est ambigu : écrivez " + Before + "." + After + " pour un instant, ou " +
+           Before + " " + After + " pour l'instant " + Before + " puis l'image " + After;
+  const std::string seconds = After.empty() ? std::string() : After.substr(0, After.size() - 1);
+  if (AllDigits(Before) && After.size() > 1 && After.back() == 's' && AllDigits(seconds))
+    return "« " + Before + "," + After + " » est ambigu : écrivez " + Before + "." + After + " pour un instant, ou " +
+           Before + " " + After + " pour l'image " + Before + " puis l'instant " + After;
+  return {};
+}
+
+// The list with its items separated by commas and each time bound replaced by what Replace
+// makes of it (End: the bound ends a range); false with Error when a comma is ambiguous, a time
+// is none, or Replace refuses one.
+bool ReplaceTimes(const std::string& Text,
+                  const std::function<bool(const std::string& Bound, int64_t Time, bool End, std::string& Row)>& Replace,
                   std::string& Out, std::string& Error)
 {
-  Out.clear();
-  size_t at = 0;
-  while (true) {
-    const size_t comma = Text.find(',', at);
-    const std::string item = Text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+  std::vector<std::string> items;
+  std::vector<bool> tight;
+  SplitList(Text, items, tight);
+  std::vector<std::vector<std::string>> bounds;
+  for (const std::string& item : items) {
     const size_t dash = item.find('-');
-    std::vector<std::string> bounds = {item.substr(0, dash)};
+    bounds.push_back({item.substr(0, dash)});
     if (dash != std::string::npos)
-      bounds.push_back(item.substr(dash + 1));
+      bounds.back().push_back(item.substr(dash + 1));
+  }
+  // The form first: an ambiguous comma is refused before any of its times is read.
+  for (size_t k = 0; k + 1 < items.size(); ++k)
+    if (tight[k]) {
+      Error = AmbiguousComma(bounds[k].back(), bounds[k + 1].front());
+      if (!Error.empty())
+        return false;
+    }
+  Out.clear();
+  for (size_t k = 0; k < items.size(); ++k) {
     std::string made;
-    for (size_t b = 0; b < bounds.size(); ++b) {
-      std::string bound = bounds[b];
-      if (bound.find(':') != std::string::npos) {
+    for (size_t b = 0; b < bounds[k].size(); ++b) {
+      std::string bound = bounds[k][b];
+      if (IsTimeBound(bound)) {
         int64_t time = 0;
-        if (!ParseTimeText(bound, time, false)) {
-          Error = "« " + bound + " » n'est pas un instant de la vidéo (1:05, 0:12.5, 1:02:03.25)";
-          return false;
-        }
-        if (!Replace(bound, bound))
+        if (!ReadTimeBound(bound, time, Error) || !Replace(bound, time, b > 0, bound))
           return false;
       }
       made += (b > 0 ? "-" : "") + bound;
     }
-    // A range whose bounds had to be turned around is caught here, where its times still show.
-    Out += (Out.empty() && at == 0 ? "" : ",") + made;
-    if (comma == std::string::npos)
-      break;
-    at = comma + 1;
+    Out += (k > 0 ? "," : "") + made;
   }
   return true;
 }
@@ -171,7 +283,12 @@ bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const T
 bool FrameListIsWellFormed(const std::string& Text, std::string& Error)
 {
   std::string rows;
-  if (!ReplaceTimes(Text, [](const std::string&, std::string& bound) { bound = "1"; return true; }, rows, Error))
+  // Any time stands for a row here; a range's end for one that no start lies after.
+  const auto anyRow = [](const std::string&, int64_t, bool end, std::string& row) {
+    row = end ? "2147483647" : "1";
+    return true;
+  };
+  if (!ReplaceTimes(Text, anyRow, rows, Error))
     return false;
   return RowListIsWellFormed(rows, Error);
 }
@@ -179,30 +296,32 @@ bool FrameListIsWellFormed(const std::string& Text, std::string& Error)
 bool ResolveFrameList(const std::string& Text, int32_t Count, const std::function<int64_t(int32_t)>& StartOf,
                       int64_t Duration, std::vector<int32_t>& Rows, std::string& Error)
 {
-  if (Text.find(':') == std::string::npos)
-    return ParseRowList(Text, Count, Rows, Error);
+  // The length as the window shows it: a time typed from that text is not past the end.
+  const int64_t shownLength = Duration < 0 ? -1 : (Duration + 999) / 1000 * 1000;
   std::string rows;
-  const auto replace = [&](const std::string& time, std::string& bound) {
-    int64_t at = 0;
-    ParseTimeText(time, at, false);
-    if (Count <= 0 || Duration < 0 || at >= Duration) {
-      Error = Count <= 0 ? "la vidéo n'a aucune image"
-                         : "l'instant « " + time + " » est après la fin de la vidéo (" + FrameTimeText(Duration) + ")";
+  const auto replace = [&](const std::string& bound, int64_t at, bool end, std::string& row) {
+    if (Count <= 0) {
+      Error = "la vidéo n'a aucune image";
       return false;
     }
-    const int32_t row = FindFrameAt(Count, at, StartOf);
-    if (row < 0) {
+    // A start past the end shows nothing; an end at or past it ends at the last frame.
+    if (!end && shownLength >= 0 && at > shownLength) {
+      Error = "l'instant « " + bound + " » est après la fin de la vidéo (" + FrameTimeText(Duration) + ")";
+      return false;
+    }
+    const int32_t found = shownLength < 0 ? -1 : FindFrameAt(Count, at, StartOf);
+    if (found < 0) {
       Error = "les instants des images de la vidéo sont inconnus";
       return false;
     }
-    bound = std::to_string(int64_t {row} + 1);
+    row = std::to_string(int64_t {found} + 1);
     return true;
   };
   if (!ReplaceTimes(Text, replace, rows, Error))
     return false;
   if (!ParseRowList(rows, Count, Rows, Error)) {
     // The rows the times became mean little to whoever typed the times.
-    if (Error.rfind("intervalle à l'envers", 0) == 0)
+    if (rows != Text && Error.rfind("intervalle à l'envers", 0) == 0)
       Error = "intervalle à l'envers dans « " + Text + " »";
     return false;
   }

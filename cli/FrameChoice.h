@@ -32,13 +32,17 @@ int ReadChoiceOption(const std::vector<std::string>& Args, size_t& At, TChoiceOp
 bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const TChoiceOptions& Choice,
                         std::string& Error);
 
-// The form of a list of -f, whose items may be times (an item or a bound with a colon: 1:05,
-// 0:12.5, 1:02:03.25, 0:10-0:20) as well as row numbers; false with the French reason.
+// The form of a list of -f, whose items may be times as well as row numbers: an item or a bound
+// with a colon (1:05, 0:12.5, 1:02:03.25, 0:10-0:20) or in seconds (272s, 272.5s, 10s-20s).
+// Items are separated by commas or blanks ("4:32 5"); a comma right after a time's whole seconds
+// and before a row (4:32,5), or after a row and before whole seconds (272,5s), could be a decimal
+// comma and is refused. False with the French reason.
 bool FrameListIsWellFormed(const std::string& Text, std::string& Error);
 
 // The rows (from 0, ascending, each once) of such a list among Count frames: a time is the frame
 // shown at that moment, StartOf giving each frame's start and Duration the video's length (both
-// in microseconds). False with the French reason for a row or a time outside the video.
+// in microseconds). A time at the length, or a range's end at or past it, is the last frame.
+// False with the French reason for a row outside the video or a time that starts past its end.
 bool ResolveFrameList(const std::string& Text, int32_t Count, const std::function<int64_t(int32_t)>& StartOf,
                       int64_t Duration, std::vector<int32_t>& Rows, std::string& Error);
 

@@ -2,6 +2,7 @@
 
 #include "export/PictureFile.h"
 #include "export/PictureMetadata.h"
+#include "video/TimeText.h"
 
 const char* const ManifestHeader = "fichier,image,secondes,temps,image_cle,largeur,hauteur,sha256";
 
@@ -36,7 +37,7 @@ std::string ManifestText(const std::vector<TManifestLine>& Lines)
     text += CsvField(ValidUtf8(line.FileName));
     text += ',' + std::to_string(int64_t {line.Row} + 1);
     text += ',' + SecondsText(line.Time);
-    text += ',' + ClockTime(line.Time);
+    text += ',' + FrameTimeText(line.Time);
     text += ',' + std::string(line.Key < 0 ? "" : line.Key ? "1" : "0");
     text += ',' + std::to_string(line.Width);
     text += ',' + std::to_string(line.Height);

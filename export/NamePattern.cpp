@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "platform/paths/Paths.h"
+#include "video/TimeText.h"
 
 const char* const DefaultNamePattern = "{nom}-{image:06}";
 
@@ -130,10 +131,12 @@ std::string FileNameTime(int64_t Microseconds)
 {
   if (Microseconds < 0)
     return "xx-xx-xx.xxx";
-  // Down to the millisecond: the time shown is never after the frame's start.
-  const int64_t ms = Microseconds / 1000;
-  return Padded(ms / 3600000, 2) + '-' + Padded(ms / 60000 % 60, 2) + '-' + Padded(ms / 1000 % 60, 2) + '.' +
-         Padded(ms % 1000, 3);
+  // The time every other text shows, its colons made dashes.
+  std::string text = FrameTimeText(Microseconds);
+  for (char& c : text)
+    if (c == ':')
+      c = '-';
+  return text;
 }
 
 bool CheckFileNames(const std::vector<std::string>& Names, std::string& Error)

@@ -45,7 +45,8 @@ private:
   std::vector<TItem> FItems;
 };
 
-// A frame's start time, as {temps} writes it: "01-02-05.500" (hours on two digits at least).
+// A frame's start time, as {temps} writes it: FrameTimeText with dashes for colons,
+// "01-02-05.500" (hours on two digits at least); "xx-xx-xx.xxx" when unknown.
 std::string FileNameTime(int64_t Microseconds);
 
 // The name part of each file, in order; false with the French reason in Error when two files

@@ -2,32 +2,15 @@
 
 #include <QString>
 
+#include "video/TimeText.h"
+
 #ifndef STILLCUT_FILE_VERSION
 #define STILLCUT_FILE_VERSION "0"
 #endif
 
-namespace {
-
-std::string TwoDigits(int64_t Value)
-{
-  return (Value < 10 ? "0" : "") + std::to_string(Value);
-}
-
-} // namespace
-
 std::string ProgramNameAndVersion()
 {
   return std::string("Stillcut ") + STILLCUT_FILE_VERSION;
-}
-
-std::string ClockTime(int64_t Microseconds)
-{
-  if (Microseconds < 0)
-    return {};
-  const int64_t ms = Microseconds / 1000;
-  std::string millis = std::to_string(ms % 1000);
-  millis.insert(0, 3 - millis.size(), '0');
-  return TwoDigits(ms / 3600000) + ':' + TwoDigits(ms / 60000 % 60) + ':' + TwoDigits(ms / 1000 % 60) + '.' + millis;
 }
 
 std::string ValidUtf8(const std::string& Text)
@@ -43,7 +26,7 @@ std::vector<std::pair<std::string, std::string>> MetadataTexts(const TPictureMet
       {"Frame", std::to_string(int64_t {Metadata.Row} + 1)},
   };
   if (Metadata.Time >= 0)
-    texts.emplace_back("Time", ClockTime(Metadata.Time));
+    texts.emplace_back("Time", FrameTimeText(Metadata.Time));
   return texts;
 }
 

@@ -17,14 +17,11 @@ struct TPictureMetadata
 // "Stillcut 1.3.0.0": the program's name and the build the About window shows.
 std::string ProgramNameAndVersion();
 
-// A time as hh:mm:ss.mmm ("00:01:02.500"), down to the millisecond (never after the frame).
-std::string ClockTime(int64_t Microseconds);
-
 // Text as UTF-8: bytes that are not (a file named in Latin-1) become U+FFFD each.
 std::string ValidUtf8(const std::string& Text);
 
 // The metadata as key and value, in the order they are written: "Software", "Video", "Frame"
-// (the row as the list numbers it) and "Time" (hh:mm:ss.mmm, left out when unknown). Values are
+// (the row as the list numbers it) and "Time" (FrameTimeText, left out when unknown). Values are
 // UTF-8.
 std::vector<std::pair<std::string, std::string>> MetadataTexts(const TPictureMetadata& Metadata);
 

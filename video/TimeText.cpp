@@ -34,6 +34,20 @@ int64_t DigitsValue(const std::string& digits)
   return value;
 }
 
+namespace {
+
+// The digits of a fraction of a second as microseconds (digits past the sixth are dropped).
+int64_t FractionMicroseconds(const std::string& Digits)
+{
+  int64_t micro = 0;
+  int64_t scale = 100000;
+  for (size_t i = 0; i < Digits.size() && scale > 0; ++i, scale /= 10)
+    micro += (Digits[i] - '0') * scale;
+  return micro;
+}
+
+} // namespace
+
 bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma)
 {
   std::string text = Text;
@@ -44,9 +58,7 @@ bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma)
     const std::string fraction = text.substr(point + 1);
     if (!AllDigits(fraction))
       return false;
-    int64_t scale = 100000;
-    for (size_t i = 0; i < fraction.size() && scale > 0; ++i, scale /= 10)
-      micro += (fraction[i] - '0') * scale;
+    micro = FractionMicroseconds(fraction);
     text.resize(point);
   }
 
@@ -71,6 +83,22 @@ bool ParseTimeText(const std::string& Text, int64_t& Microseconds, bool Comma)
   for (const std::string& field : fields)
     seconds = seconds > kHuge / 60 ? kHuge : std::min(kHuge, seconds * 60 + DigitsValue(field));
   Microseconds = seconds >= kHuge / 1000000 ? kHuge : seconds * 1000000 + micro;
+  return true;
+}
+
+bool ParseSecondsText(const std::string& Text, int64_t& Microseconds)
+{
+  if (Text.size() < 2 || Text.back() != 's')
+    return false;
+  const std::string number = Text.substr(0, Text.size() - 1);
+  const size_t point = number.find('.');
+  const std::string whole = number.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string() : number.substr(point + 1);
+  if ((!whole.empty() && !AllDigits(whole)) || (point != std::string::npos && !AllDigits(fraction)) ||
+      (whole.empty() && fraction.empty()))
+    return false;
+  const int64_t seconds = whole.empty() ? 0 : DigitsValue(whole);
+  Microseconds = seconds >= kHuge / 1000000 ? kHuge : seconds * 1000000 + FractionMicroseconds(fraction);
   return true;
 }
 

@@ -173,7 +173,7 @@ TEST(FrameChoice, UsageErrorsOfTheNewOptionsExitWithTwoAndSayWhy)
       {{"--info", "--scenes"}, "--info ne choisit aucune image : il ne se combine pas avec --every, --scenes, --distinct ou --list"},
       {{"--list", "-o", "x"}, "--list n'écrit aucun fichier : il ne se combine pas avec -t, -o, -y, --nom, -q, --taille, --sans-meta ou --manifeste"},
       {{"--nom", "{n}", "--list"}, "--list n'écrit aucun fichier : il ne se combine pas avec -t, -o, -y, --nom, -q, --taille, --sans-meta ou --manifeste"},
-      {{"-f", "1:75"}, "« 1:75 » n'est pas un instant de la vidéo (1:05, 0:12.5, 1:02:03.25)"},
+      {{"-f", "1:75"}, "« 1:75 » n'est pas un instant de la vidéo : les secondes vont de 00 à 59 ; écrivez 2:15 ou 135s"},
       {{"-f", "0:01,5:"}, "« 5: » n'est pas un instant de la vidéo (1:05, 0:12.5, 1:02:03.25)"},
       {{"-f", "0:02-0:01"}, "intervalle à l'envers dans « 0:02-0:01 »"},
       {{"-f", "0:03"}, "l'instant « 0:03 » est après la fin de la vidéo (00:00:02.400)"},

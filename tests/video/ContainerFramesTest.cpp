@@ -294,8 +294,9 @@ std::string CaseName(const ::testing::TestParamInfo<ContainerCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerFramesTest, ::testing::ValuesIn(Cases()), CaseName);
 
-// A variable rate keeps every picture at its own time; the record gives the average.
-TEST(ContainerRecordTest, VariableRateGivesTheAverageRate)
+// A variable rate keeps every picture at its own time; the record gives the frames over the
+// stream's length.
+TEST(ContainerRecordTest, VariableRateGivesTheFramesOverTheLength)
 {
   const MediaFileOptions o = VariableRate();
   if (!MediaFileAvailable(o))
@@ -307,9 +308,10 @@ TEST(ContainerRecordTest, VariableRateGivesTheAverageRate)
   AVISTREAMINFOA info{};
   ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
   ASSERT_GT(info.dwScale, 0u);
-  // 24 pictures over 8 times (80 + 20 + 20) ms: 23 intervals in 0.92 s, 25 per second on average.
-  const double span = (o.ticks.back() - o.ticks.front()) / 1000.0;
-  EXPECT_NEAR(static_cast<double>(info.dwRate) / info.dwScale, (o.frames - 1) / span, 0.5);
+  // 24 pictures over 8 times (80 + 20 + 20) ms: 23 intervals in 0.92 s, and the last picture lasts
+  // as long as the one before it, 20 ms: 24 pictures in 0.94 s.
+  const double length = (o.ticks.back() - o.ticks.front() + 20) / 1000.0;
+  EXPECT_DOUBLE_EQ(static_cast<double>(info.dwRate) / info.dwScale, o.frames / length);
   CloseVideoStream(stream);
 }
 

@@ -232,6 +232,7 @@ bool ParseAviHeaderList(const uint8_t* data, size_t size, AviHeader& header)
   while (w.Next(id, p, n)) {
     if (id == Tag("avih") && !haveAvih && n >= 40) {
       haveAvih = true;
+      header.dwMicroSecPerFrame = Rd32(p);
       header.dwFlags = Rd32(p + 12);
       header.dwTotalFrames = Rd32(p + 16);
       header.dwWidth = static_cast<int32_t>(Rd32(p + 32));

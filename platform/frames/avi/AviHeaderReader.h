@@ -56,6 +56,7 @@ struct AviStreamHeader
 
 struct AviHeader
 {
+  uint32_t dwMicroSecPerFrame = 0; // avih: the time of a frame, where the stream header says none
   uint32_t dwTotalFrames = 0;    // avih: frames in the first RIFF segment
   uint32_t dwFlags = 0;
   int32_t dwWidth = 0;

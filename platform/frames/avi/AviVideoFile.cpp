@@ -9,6 +9,7 @@
 
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/OpenProgress.h"
+#include "platform/frames/RecordRate.h"
 #include "platform/frames/StreamMemory.h"
 #include "platform/frames/avi/AviHeaderReader.h"
 #include "platform/frames/avi/FrameDecoder.h"
@@ -129,6 +130,12 @@ FrameError AviStream::Build()
   FrameRect(h, r);
   if (h.fccType != kVideoStream)
     return FrameError::None;
+  // A stream header without a rate (or without a scale) is read as FFmpeg and players read it:
+  // at the main header's frame period, else 25 frames a second.
+  const RecordRate rate =
+      StatedRecordRate(h.dwRate, h.dwScale, ComputedRecordRate(1000000, file_.header.dwMicroSecPerFrame));
+  r.rate = rate.rate;
+  r.scale = rate.scale;
 
   bool intraOnly = false;
   if (av_) {

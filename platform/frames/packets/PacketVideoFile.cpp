@@ -6,6 +6,7 @@
 
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/OpenProgress.h"
+#include "platform/frames/RecordRate.h"
 #include "platform/frames/StreamMemory.h"
 #include "platform/frames/packets/MediaDecoder.h"
 #include "platform/frames/packets/MediaOpenWatch.h"
@@ -91,7 +92,7 @@ uint32_t TypeOf(const AVStream* st)
 }
 
 // The average frame rate: the container's where it states one, else the shown pictures over
-// their time span.
+// their time span, else over the stream's stated length; {0, 1} where nothing gives one.
 AVRational FrameRate(const AVStream* st, const PacketTable& table)
 {
   if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
@@ -112,6 +113,15 @@ AVRational FrameRate(const AVStream* st, const PacketTable& table)
   }
   if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
     return st->r_frame_rate;
+  // Pictures whose times are all one (durations of zero): the length the container gives them.
+  if (table.Frames() > 0 && st->duration > 0 && st->duration != AV_NOPTS_VALUE && st->time_base.num > 0 &&
+      st->time_base.den > 0 && st->duration <= INT64_MAX / st->time_base.num) {
+    AVRational r{};
+    av_reduce(&r.num, &r.den, int64_t{table.Frames()} * st->time_base.den, st->duration * st->time_base.num,
+              INT32_MAX);
+    if (r.num > 0 && r.den > 0)
+      return r;
+  }
   return AVRational{0, 1};
 }
 
@@ -191,14 +201,22 @@ FrameError PacketStream::Build()
   // stream's own size decides, not what the container says of it.
   if (EstimateStreamMemory(av_->codecpar->codec_id, width_, height_) > StreamMemoryBudget())
     return FrameError::Memory;
-  const AVRational rate = FrameRate(av_, table_);
-  r.rate = static_cast<uint32_t>(rate.num);
-  r.scale = static_cast<uint32_t>(rate.den);
+  const AVRational stated = FrameRate(av_, table_);
+  RecordRate rate = StatedRecordRate(stated.num, stated.den);
   r.length = static_cast<uint32_t>(table_.Frames());
   r.suggestedBufferSize = static_cast<uint32_t>(table_.LargestPacket());
   r.right = width_;
   r.bottom = height_;
   LearnStarts();
+  if (starts_.size() >= 2) {
+    // A variable rate: the frames over the stream's length as its times give it (the last frame
+    // lasting as long as the one before it), so that the running time the rate gives is that length.
+    const int64_t last = starts_.back();
+    const int64_t length = last + (last - starts_[starts_.size() - 2]);
+    rate = ComputedRecordRate(int64_t{table_.Frames()} * 1000000, length, rate);
+  }
+  r.rate = rate.rate;
+  r.scale = rate.scale;
   LearnKeyFrames();
   return FrameError::None;
 }
