@@ -18,6 +18,7 @@ bool ConfirmReplaceFiles(int Count, QWidget* Parent);
 QString ExportProgressText(int32_t Done, int32_t Total, const std::string& NextFile);
 
 // The end of the export command: asks once when some of the files exist, then writes them with
-// ExportFrames under a modal progress dialog whose "Annuler" stops the export. Returns the
+// ExportFrames under a modal progress dialog whose "Annuler" stops the export. Without that
+// question, no file is replaced, also one that appears meanwhile. Returns the
 // sentence to show when the export failed, empty otherwise (written, declined or cancelled).
 std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent);

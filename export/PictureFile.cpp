@@ -71,8 +71,10 @@ bool WritePictureFile(const std::string& FileName, const QImage& Bitmap, const T
         throw TWriteError(FileName, SystemErrorText(ENOMEM));
     }
     const std::vector<uint8_t> bytes = Encode(FileName, kind, picture, Options);
-    ReplaceFileContents(FileName, bytes.data(), bytes.size());
+    TFileIdentity identity;
+    ReplaceFileContents(FileName, bytes.data(), bytes.size(), Options.MayReplace, &identity);
     if (Written) {
+      Written->Identity = identity;
       Written->Width = picture.width();
       Written->Height = picture.height();
       const QByteArray hash = QCryptographicHash::hash(
