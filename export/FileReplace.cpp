@@ -30,8 +30,8 @@ const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123
 std::function<int(const std::string&)> WriteFault;
 
 // A closed descriptor and a removed temporary file on every way out, unless Keep() was called.
-// The descriptor holds an exclusive lock on the file from its creation to its end, so that no
-// other run takes it for one left behind.
+// Once Lock() is called it holds an exclusive lock on the file to its end, so that no other run
+// takes it for one left behind.
 class TTemporaryFile
 {
 public:
@@ -163,10 +163,13 @@ int RenameWithoutReplacing(const std::string& From, const std::string& To, TNoRe
   const int placeholder = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (placeholder < 0)
     return errno;
+  struct stat facts {};
+  const bool known = ::fstat(placeholder, &facts) == 0;
   ::close(placeholder);
   if (::rename(From.c_str(), To.c_str()) != 0) {
     const int error = errno;
-    ::unlink(To.c_str());
+    if (known)
+      RemoveWrittenFile(To, TFileIdentity {facts.st_dev, facts.st_ino});
     return error;
   }
   return 0;
