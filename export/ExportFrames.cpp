@@ -242,10 +242,10 @@ private:
 
 // Encodes and writes one frame with the save command's writer; the failure's sentence, or empty.
 std::string WriteFrame(const std::string& Path, const QImage& Frame, const TWriteOptions& Options,
-                       TWrittenFile* Written)
+                       TWrittenFile* Written, TFileIdentity* Identity)
 {
   std::string failure;
-  if (WritePictureFile(Path, Frame, Options, failure, Written))
+  if (WritePictureFile(Path, Frame, Options, failure, Written, Identity))
     return {};
   return failure.empty() ? TWriteError(Path, "type de fichier inconnu").what() : failure;
 }
@@ -470,10 +470,11 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     return result;
   }
   const bool timed = Request.Provenance || !Request.Manifest.empty();
-  // What each file is once written, by place: which file (to tell ours from another program's),
-  // and what the manifest says of it.
-  std::vector<TWrittenFile> written(static_cast<size_t>(total));
-  std::vector<TJob> done(Request.Manifest.empty() ? 0 : written.size());
+  // Which file each one is once written, by place, to tell ours from another program's; and,
+  // for the manifest, what it holds and what the manifest says of it.
+  std::vector<TFileIdentity> identities(static_cast<size_t>(total));
+  std::vector<TWrittenFile> written(Request.Manifest.empty() ? 0 : static_cast<size_t>(total));
+  std::vector<TJob> done(written.size());
 
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
@@ -487,7 +488,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   TPipeline pipeline(encoders + 2);
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < encoders; ++i)
-    threads.emplace_back([&pipeline, &Request, &written] {
+    threads.emplace_back([&pipeline, &Request, &written, &identities] {
       TJob job;
       bool wanted = false;
       TWriteOptions options = Request.FileOptions;
@@ -496,8 +497,10 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
         options.Metadata.reset();
         if (Request.Provenance)
           options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time};
-        TWrittenFile* facts = &written[static_cast<size_t>(job.Seq)];
-        pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame, options, facts) : std::string());
+        TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
+        TFileIdentity* identity = &identities[static_cast<size_t>(job.Seq)];
+        pipeline.Finish(job, !wanted,
+                        wanted ? WriteFrame(job.Path, job.Frame, options, facts, identity) : std::string());
         job = TJob();
       }
     });
@@ -541,7 +544,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   // longer ours (another program put its own under the name) is not touched.
   if (!result.Cancelled && pipeline.Failed())
     for (const int32_t seq : pipeline.WrittenAfter(pipeline.FailedSeq())) {
-      RemoveWrittenFile(paths[static_cast<size_t>(seq)], written[static_cast<size_t>(seq)].Identity);
+      RemoveWrittenFile(paths[static_cast<size_t>(seq)], identities[static_cast<size_t>(seq)]);
       pipeline.Unwrite(seq);
     }
 

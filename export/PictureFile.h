@@ -26,15 +26,15 @@ struct TWrittenFile
   int Width = 0;
   int Height = 0;
   std::array<uint8_t, 32> Sha256 {}; // of the file's bytes
-  TFileIdentity Identity;            // the file under its name once written
 };
 
 // Writes Bitmap to FileName as SaveBitmapAs does (the kind by the extension, a temporary name
 // then a rename, an existing file replaced unless Options.MayReplace is false), with Options: the default options give SaveBitmapAs's
 // bytes. False with the user's sentence in Failure when nothing was written: a name that is no
-// picture kind, an encoder's or the system's failure.
+// picture kind, an encoder's or the system's failure. Written gets what was written, Identity
+// which file, each when given.
 bool WritePictureFile(const std::string& FileName, const QImage& Bitmap, const TWriteOptions& Options,
-                      std::string& Failure, TWrittenFile* Written = nullptr);
+                      std::string& Failure, TWrittenFile* Written = nullptr, TFileIdentity* Identity = nullptr);
 
 // The hash as 64 lower-case hexadecimal digits.
 std::string HexDigits(const std::array<uint8_t, 32>& Hash);
