@@ -195,7 +195,7 @@ public:
     return Seq < FPrefix || FAhead.count(Seq) > 0;
   }
   // The last job written (-1 for none) and the jobs before it that were not, in order: encoders
-  // finish out of order, so a stop or a failure can leave holes below the last file.
+  // finish out of order, so a stop can leave holes below the last file.
   int32_t LastWritten(std::vector<int32_t>& Missing)
   {
     std::lock_guard lock(FLock);

@@ -425,9 +425,11 @@ TEST_F(StillcutExportTest, AFailedWriteExitsWithOneNamingTheFileAndKeepsTheFiles
   const TRun run = Run({"-t", "png", "-o", "out", "-y", "clip.avi"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "stillcut-export : impossible d'enregistrer « out/clip-000006.png » : Est un dossier\n");
-  const QStringList files = Files(work + "/out");
-  for (int number = 1; number <= 5; ++number)
-    EXPECT_TRUE(files.contains(QStringLiteral("clip-%1.png").arg(number, 6, 10, QChar('0')))) << number;
+  // Exactly the files before it, and the folder in the way: none after it, no temporary.
+  QStringList expected;
+  for (int number = 1; number <= 6; ++number)
+    expected << QStringLiteral("clip-%1.png").arg(number, 6, 10, QChar('0'));
+  EXPECT_EQ(Files(work + "/out"), expected);
 }
 
 namespace {

@@ -391,17 +391,15 @@ TEST(ExportFrames, TheResultNamesTheLastFileWrittenAndTheRowsWithoutAFileBelowIt
     check(request, result);
   }
 
-  // A failed file is a hole when a later one was written before the failure was seen.
+  // A failure leaves no hole: the files that encoders ahead of it wrote are removed.
   request.Folder = Std(work + "/failed");
   ASSERT_TRUE(QDir().mkpath(work + "/failed/clip-000007.png"));
   result = ExportFrames(request);
   EXPECT_NE(result.Failure, "");
   ASSERT_TRUE(QDir().rmdir(work + "/failed/clip-000007.png"));
   check(request, result);
-  if (result.LastRow > 6)
-    EXPECT_EQ(result.MissingRows, std::vector<int32_t>({6}));
-  else
-    EXPECT_EQ(result.LastRow, 4);
+  EXPECT_EQ(result.LastRow, 4);
+  EXPECT_TRUE(result.MissingRows.empty());
 }
 
 namespace {
