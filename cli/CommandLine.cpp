@@ -9,6 +9,7 @@
 #include "cli/Interruption.h"
 #include "export/ExportFrames.h"
 #include "export/NamePattern.h"
+#include "fileinfo/FileManager.h"
 #include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
 #include "video/OpenFailure.h"
@@ -46,7 +47,8 @@ const char* const StillcutExportUsage =
     "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
     "                 couleurs de la vidéo)\n"
     "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
-    "  -y             remplace les fichiers qui existent déjà\n"
+    "  -y             remplace les fichiers qui existent déjà (sans -y, rien n'est remplacé,\n"
+    "                 pas même un fichier apparu pendant l'export : l'export s'y arrête)\n"
     "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
     "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
     "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
@@ -63,13 +65,14 @@ const char* const StillcutExportUsage =
     "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
     "                 entrelacement), sans rien écrire ; avec --json, en un objet JSON (les\n"
     "                 sept valeurs, le nombre d'images, la cadence en fraction, la durée en\n"
-    "                 secondes)\n"
+    "                 secondes, la date en ISO 8601 et la taille en octets)\n"
     "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
-    "ne peut être écrit (ceux déjà écrits restent), 2 pour une erreur d'utilisation (alors rien\n"
-    "n'est écrit), 130 ou 143 quand l'export est interrompu par SIGINT (Ctrl+C) ou SIGTERM : les\n"
-    "fichiers en cours sont achevés, et le message dit lesquels sont écrits.\n";
+    "ne peut être écrit (le message nomme le premier fichier non écrit ; ceux d'avant restent,\n"
+    "ceux d'après sont retirés), 2 pour une erreur d'utilisation (alors rien n'est écrit).\n"
+    "Interrompu par SIGINT (Ctrl+C) ou SIGTERM, il achève les fichiers en cours, dit lesquels\n"
+    "sont écrits, puis se termine par ce signal (130 ou 143 pour le shell).\n";
 
 namespace {
 
@@ -400,8 +403,9 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   const bool described = line.Info && GetStreamPicture(stream.Handle, picture);
   if (line.Info && line.Choice.Json) {
     try {
+      const TInfoFile file {GetFileDateIso8601(line.Video), GetFileSizeByName(line.Video)};
       WriteInfoJson(Out, SummaryTexts(line.Video, info, described ? &picture : nullptr), info.dwLength, info.dwRate,
-                    info.dwScale, GetVideoDuration(stream.Handle), described ? &picture : nullptr);
+                    info.dwScale, GetVideoDuration(stream.Handle), described ? &picture : nullptr, &file);
     } catch (const std::exception& failure) {
       return Failure(Err, failure.what());
     }
@@ -435,6 +439,8 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.FileOptions.MaxSize = line.MaxSize;
   request.Provenance = line.Metadata;
   request.Manifest = line.Manifest;
+  // Without -y, a file that appears after the check below is not replaced either.
+  request.Replace = line.Replace;
   // Rows asked of a video that has none: the arguments are right, the video is what fails.
   if (count == 0 && line.List != "all")
     return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");

@@ -40,5 +40,6 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
 // bar on Err when ProgressBar is set. Returns the exit status: 0 when everything asked for was
 // done, 1 when the video cannot be read or a file cannot be written, 2 for a usage error (then
 // nothing is written), 128 + the signal's number when SIGINT or SIGTERM stopped the export (the
-// files being encoded are finished first, and the message says which rows have their file).
+// files being encoded are finished first, and the message says which rows have their file; the
+// program then dies of that signal, see DieOfSignal).
 int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err, bool ProgressBar);

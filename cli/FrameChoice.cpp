@@ -375,7 +375,7 @@ std::string JsonString(const std::string& Text)
 } // namespace
 
 void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int64_t Frames, uint32_t Rate,
-                   uint32_t Scale, int64_t DurationMicroseconds, const TStreamPicture* Picture)
+                   uint32_t Scale, int64_t DurationMicroseconds, const TStreamPicture* Picture, const TInfoFile* File)
 {
   static const char* const names[] = {"nom", "date", "taille", "format", "images", "img_sec", "duree"};
   Out << '{';
@@ -397,6 +397,14 @@ void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int
     Out << ",\"affichage\":" << JsonString(DisplaySizeText(*Picture)) << ",\"rotation\":" << Picture->Rotation
         << ",\"miroir\":" << (Picture->Mirrored ? "true" : "false") << ",\"couleurs\":"
         << JsonString(ColourDescription(*Picture)) << ",\"entrelacement\":" << JsonString(FieldOrderText(*Picture));
+  if (File) {
+    Out << ",\"date_iso8601\":" << (File->Date.empty() ? std::string("null") : JsonString(File->Date))
+        << ",\"taille_octets\":";
+    if (File->Size >= 0)
+      Out << File->Size;
+    else
+      Out << "null";
+  }
   Out << "}\n";
 }
 

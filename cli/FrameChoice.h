@@ -46,13 +46,21 @@ bool FrameListIsWellFormed(const std::string& Text, std::string& Error);
 bool ResolveFrameList(const std::string& Text, int32_t Count, const std::function<int64_t(int32_t)>& StartOf,
                       int64_t Duration, std::vector<int32_t>& Rows, std::string& Error);
 
+// The file's date and size as scripts read them, beside their texts.
+struct TInfoFile
+{
+  std::string Date; // ISO 8601 with the local offset ("2004-03-05T14:07:09+01:00"); empty: none
+  int64_t Size = -1; // bytes; -1: none
+};
+
 // The summary of --info as one JSON object: the seven texts of the status bar under their names,
 // then the frame count, the rate as a fraction ("30000/1001") and the length in seconds, and,
 // when Picture is given, how the pictures are shown: "affichage" ("853x480"), "rotation" (the
 // clockwise degrees), "miroir", "couleurs" ("BT.2020 PQ 10 bits") and "entrelacement" (the
-// last line of --info).
+// last line of --info); when File is given, "date_iso8601" and "taille_octets" (null when none).
 void WriteInfoJson(std::ostream& Out, const std::vector<std::string>& Texts, int64_t Frames, uint32_t Rate,
-                   uint32_t Scale, int64_t DurationMicroseconds, const TStreamPicture* Picture = nullptr);
+                   uint32_t Scale, int64_t DurationMicroseconds, const TStreamPicture* Picture = nullptr,
+                   const TInfoFile* File = nullptr);
 
 // One line of --list: the row as the list numbers it (from 1), a tab, its start as hh:mm:ss.mmm.
 std::string ListLine(int32_t Row, int64_t StartMicroseconds);

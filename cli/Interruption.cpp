@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include <pthread.h>
+
 namespace {
 
 // A handler may only touch lock-free atomics; later signals keep the first one's number.
@@ -42,4 +44,17 @@ TInterruptCatcher::~TInterruptCatcher()
 int TInterruptCatcher::Signal() const
 {
   return Caught.load();
+}
+
+void DieOfSignal(int Signal)
+{
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(Signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, Signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(Signal);
 }

@@ -15,3 +15,8 @@ public:
   // The first of the two signals that came since the catcher was made, or 0. Safe from any thread.
   int Signal() const;
 };
+
+// Ends the process by Signal with the signal's default action, after the program's own cleanup,
+// so that the shell that started it sees the signal (a loop stops at Ctrl+C) rather than an exit
+// status. Returns only when that action does not end the process.
+void DieOfSignal(int Signal);

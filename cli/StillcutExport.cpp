@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/Interruption.h"
 
 int main(int argc, char** argv)
 {
@@ -15,5 +16,13 @@ int main(int argc, char** argv)
   // temporary file removed, rather than the signal ending the program half-way.
   std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return RunStillcutExport(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  const int status = RunStillcutExport(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  // Stopped by SIGINT or SIGTERM, its files finished and its message said: the program now dies of
+  // that signal, as command-line tools do, so that a script's loop stops too.
+  if (status == 128 + SIGINT || status == 128 + SIGTERM) {
+    std::cout.flush();
+    std::cerr.flush();
+    DieOfSignal(status - 128);
+  }
+  return status;
 }

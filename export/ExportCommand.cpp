@@ -39,7 +39,11 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
   const size_t existing = ExistingExportFiles(Request).size();
   if (existing > 0 && !ConfirmReplaceFiles(static_cast<int>(existing), Parent))
     return {};
-  const int total = static_cast<int>(Request.Rows.size());
+  // Files are replaced once the user said so; otherwise none is, also one that another program
+  // makes while the export runs.
+  TExportRequest request = Request;
+  request.Replace = existing > 0;
+  const int total = static_cast<int>(request.Rows.size());
   QProgressDialog progress(QStringLiteral("Exportation des images…"), QStringLiteral("Annuler"), 0, total, Parent);
   progress.setObjectName(QStringLiteral("ExportProgress"));
   progress.setWindowTitle(QStringLiteral("Exporter"));
@@ -51,7 +55,7 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
   // The file named is the next one to be done: files are finished in about the request's order.
   std::vector<std::string> paths;
   std::string refused;
-  ExportFilePaths(Request, Request.Stream, paths, refused);
+  ExportFilePaths(request, request.Stream, paths, refused);
   auto label = [&paths](int32_t Done, int32_t Total) {
     return ExportProgressText(Done, Total,
                               paths.empty() ? std::string() : paths[static_cast<size_t>(std::clamp(Done, 0, Total - 1))]);
@@ -68,7 +72,7 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
   QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&stop] { stop = true; });
   std::thread worker([&] {
     try {
-      result = ExportFrames(Request, [&done, &stop](int32_t Done, int32_t) {
+      result = ExportFrames(request, [&done, &stop](int32_t Done, int32_t) {
         done = Done;
         return !stop.load();
       });

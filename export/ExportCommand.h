@@ -19,6 +19,7 @@ QString ExportProgressText(int32_t Done, int32_t Total, const std::string& NextF
 
 // The end of the export command: asks once when some of the files exist, then writes them with
 // ExportFrames on a thread of its own, under a modal progress dialog whose "Annuler" stops the
-// export (the window's events go on meanwhile). Returns the
+// export (the window's events go on meanwhile). Without that question, no file is replaced, also
+// one that appears meanwhile. Returns the
 // sentence to show when the export failed, empty otherwise (written, declined or cancelled).
 std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent);

@@ -169,6 +169,25 @@ public:
     std::lock_guard lock(FLock);
     return FFailure;
   }
+  // The first job that failed, or INT32_MAX.
+  int32_t FailedSeq()
+  {
+    std::lock_guard lock(FLock);
+    return FFailedSeq;
+  }
+  // The jobs after Seq whose file was written; asked once the encoders are done.
+  std::vector<int32_t> WrittenAfter(int32_t Seq)
+  {
+    std::lock_guard lock(FLock);
+    return std::vector<int32_t>(FAhead.upper_bound(Seq), FAhead.end());
+  }
+  // Job Seq's file, written beyond the prefix, is gone again.
+  void Unwrite(int32_t Seq)
+  {
+    std::lock_guard lock(FLock);
+    if (FAhead.erase(Seq) > 0)
+      --FWritten;
+  }
   // Whether job Seq's file was written; asked once the encoders are done.
   bool WasWritten(int32_t Seq)
   {
@@ -176,7 +195,7 @@ public:
     return Seq < FPrefix || FAhead.count(Seq) > 0;
   }
   // The last job written (-1 for none) and the jobs before it that were not, in order: encoders
-  // finish out of order, so a stop or a failure can leave holes below the last file.
+  // finish out of order, so a stop can leave holes below the last file.
   int32_t LastWritten(std::vector<int32_t>& Missing)
   {
     std::lock_guard lock(FLock);
@@ -223,10 +242,10 @@ private:
 
 // Encodes and writes one frame with the save command's writer; the failure's sentence, or empty.
 std::string WriteFrame(const std::string& Path, const QImage& Frame, const TWriteOptions& Options,
-                       TWrittenFile* Written)
+                       TWrittenFile* Written, TFileIdentity* Identity)
 {
   std::string failure;
-  if (WritePictureFile(Path, Frame, Options, failure, Written))
+  if (WritePictureFile(Path, Frame, Options, failure, Written, Identity))
     return {};
   return failure.empty() ? TWriteError(Path, "type de fichier inconnu").what() : failure;
 }
@@ -414,6 +433,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   const int32_t total = static_cast<int32_t>(Request.Rows.size());
   if (total == 0)
     return result;
+  // Temporaries written before this moment by a run that is gone are left-overs.
+  const timespec started = FileClockNow();
 
   // A pattern that names no file, or two files alike, stops the export before anything is made;
   // one that reads the frames' times is checked once the stream is open, still before the first
@@ -431,6 +452,9 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     result.Failure = "Impossible de créer le dossier « " + folder + " » : " + SystemErrorText(error);
     return result;
   }
+  RemoveStaleTemporaries(folder, started);
+  if (!Request.Manifest.empty())
+    RemoveStaleTemporaries(ExtractFilePath(Request.Manifest), started);
   std::unique_ptr<TOwnStream> own;
   TVideoStream stream = Request.Stream;
   if (!stream) {
@@ -446,8 +470,11 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     return result;
   }
   const bool timed = Request.Provenance || !Request.Manifest.empty();
+  // Which file each one is once written, by place, to tell ours from another program's; and,
+  // for the manifest, what it holds and what the manifest says of it.
+  std::vector<TFileIdentity> identities(static_cast<size_t>(total));
   std::vector<TWrittenFile> written(Request.Manifest.empty() ? 0 : static_cast<size_t>(total));
-  std::vector<TJob> done(written.size()); // what the manifest says of each file, by place
+  std::vector<TJob> done(written.size());
 
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
@@ -461,16 +488,19 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   TPipeline pipeline(encoders + 2);
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < encoders; ++i)
-    threads.emplace_back([&pipeline, &Request, &written] {
+    threads.emplace_back([&pipeline, &Request, &written, &identities] {
       TJob job;
       bool wanted = false;
       TWriteOptions options = Request.FileOptions;
+      options.MayReplace = Request.Replace;
       while (pipeline.Pop(job, wanted)) {
         options.Metadata.reset();
         if (Request.Provenance)
           options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time};
         TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
-        pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame, options, facts) : std::string());
+        TFileIdentity* identity = &identities[static_cast<size_t>(job.Seq)];
+        pipeline.Finish(job, !wanted,
+                        wanted ? WriteFrame(job.Path, job.Frame, options, facts, identity) : std::string());
         job = TJob();
       }
     });
@@ -509,6 +539,15 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   for (std::thread& thread : threads)
     thread.join();
 
+  // Encoders that were ahead of the first failure wrote files after it: they go, so that what
+  // stays is what the message says, every file before the one that failed. A file that is no
+  // longer ours (another program put its own under the name) is not touched.
+  if (!result.Cancelled && pipeline.Failed())
+    for (const int32_t seq : pipeline.WrittenAfter(pipeline.FailedSeq())) {
+      RemoveWrittenFile(paths[static_cast<size_t>(seq)], identities[static_cast<size_t>(seq)]);
+      pipeline.Unwrite(seq);
+    }
+
   result.Written = pipeline.Written();
   std::string manifestFailure;
   std::vector<int32_t> missing;
@@ -528,7 +567,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     }
     const std::string text = ManifestText(lines);
     try {
-      ReplaceFileContents(Request.Manifest, text.data(), text.size());
+      ReplaceFileContents(Request.Manifest, text.data(), text.size(), Request.Replace);
     } catch (const TWriteError& error) {
       manifestFailure = error.what();
     } catch (const std::bad_alloc&) {

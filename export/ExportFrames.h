@@ -54,6 +54,9 @@ struct TExportRequest
   bool Provenance = false;
   // A CSV file listing every file written (see Manifest.h); empty for none.
   std::string Manifest;
+  // Existing files, the manifest included, are replaced. False: no file is ever put over one
+  // that exists, also one that appears while the export runs; meeting one stops the export.
+  bool Replace = true;
 };
 
 // "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
@@ -83,7 +86,8 @@ struct TExportResult
                           // stop, its manifest could not be written), else empty
   int32_t LastRow = -1;   // the last row in the request's order whose file was written; -1 for none
   // The rows before LastRow in the request's order whose file was not written: the files are
-  // written by several threads, so a stop or a failure can leave holes below the last one.
+  // written by several threads, so a stop can leave holes below the last one (a failure leaves
+  // none: see ExportFrames).
   std::vector<int32_t> MissingRows;
 };
 
@@ -92,12 +96,16 @@ struct TExportResult
 using TExportProgress = std::function<bool(int32_t Done, int32_t Total)>;
 
 // Writes the frame of every row of the request, each through WritePictureFile (a temporary name,
-// then a rename; an existing file is replaced), then the manifest of the files written, also
-// after a stop or a failure. Names the pattern refuses stop it before anything is written. The folder is made when missing. The video is opened on
-// its own and decoded in row order on the calling thread while other threads encode and write,
-// with a bounded number of frames in flight. The first failure in row order stops the export: its
-// sentence names the file (or the folder, the video, the frame that could not be read) and the
-// reason; the files written before it stay. A stop asked by the progress callback takes no new
-// frame and drops the frames no encoder has begun; the files being encoded are finished, each
-// written whole or not at all, before it returns.
+// then a rename; an existing file is replaced as Request.Replace says), then the manifest of the
+// files written, also after a stop or a failure. Names the pattern refuses stop it before
+// anything is written. The folder is made when missing, and the temporaries that an earlier run
+// left in it, or in the manifest's folder, are removed (RemoveStaleTemporaries). The video is
+// opened on its own and decoded in row order on the calling thread while other threads encode
+// and write, with a bounded number of frames in flight. The first failure in the request's order
+// stops the export: its sentence names that file (or the folder, the video, the frame that could
+// not be read) and the reason; the files before it stay, and those after it that other threads
+// wrote meanwhile are removed, so that the files left are exactly those before the failure. A
+// stop asked by the progress callback takes no new frame and drops the frames no encoder has
+// begun; the files being encoded are finished, each written whole or not at all, before it
+// returns.
 TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress = {});

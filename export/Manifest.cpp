@@ -1,5 +1,7 @@
 #include "export/Manifest.h"
 
+#include <string_view>
+
 #include "export/PictureFile.h"
 #include "export/PictureMetadata.h"
 #include "video/TimeText.h"
@@ -21,6 +23,13 @@ std::string CsvField(const std::string& Text)
   return field + '"';
 }
 
+std::string SpreadsheetText(const std::string& Text)
+{
+  if (!Text.empty() && std::string_view("=+-@").find(Text.front()) != std::string_view::npos)
+    return '\'' + Text;
+  return Text;
+}
+
 std::string SecondsText(int64_t Microseconds)
 {
   if (Microseconds < 0)
@@ -34,7 +43,7 @@ std::string ManifestText(const std::vector<TManifestLine>& Lines)
 {
   std::string text = std::string(ManifestHeader) + "\r\n";
   for (const TManifestLine& line : Lines) {
-    text += CsvField(ValidUtf8(line.FileName));
+    text += CsvField(SpreadsheetText(ValidUtf8(line.FileName)));
     text += ',' + std::to_string(int64_t {line.Row} + 1);
     text += ',' + SecondsText(line.Time);
     text += ',' + FrameTimeText(line.Time);

@@ -24,9 +24,15 @@ extern const char* const ManifestHeader;
 // quote, a line break or a space at either end; as it is otherwise.
 std::string CsvField(const std::string& Text);
 
+// A text taken as text by a spreadsheet, never run as a formula: one that starts with "=", "+",
+// "-" or "@" gets an apostrophe in front ("'=HYPERLINK(...)"), which spreadsheets read as "this
+// cell is text"; any other is as it is.
+std::string SpreadsheetText(const std::string& Text);
+
 // A time in seconds with six decimals, from microseconds, exactly: 1400000 gives "1.400000".
 std::string SecondsText(int64_t Microseconds);
 
 // The whole manifest: the header, then a line a file, each ended by CR LF; UTF-8 throughout (a
-// name that is not UTF-8 has its bad bytes written as U+FFFD).
+// name that is not UTF-8 has its bad bytes written as U+FFFD). The file's name is written as
+// SpreadsheetText gives it; the numbers, the time and the hash as they are.
 std::string ManifestText(const std::vector<TManifestLine>& Lines);

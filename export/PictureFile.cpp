@@ -56,7 +56,7 @@ std::vector<uint8_t> Encode(const std::string& FileName, TPictureKind Kind, cons
 } // namespace
 
 bool WritePictureFile(const std::string& FileName, const QImage& Bitmap, const TWriteOptions& Options,
-                      std::string& Failure, TWrittenFile* Written)
+                      std::string& Failure, TWrittenFile* Written, TFileIdentity* Identity)
 {
   Failure.clear();
   try {
@@ -71,7 +71,7 @@ bool WritePictureFile(const std::string& FileName, const QImage& Bitmap, const T
         throw TWriteError(FileName, SystemErrorText(ENOMEM));
     }
     const std::vector<uint8_t> bytes = Encode(FileName, kind, picture, Options);
-    ReplaceFileContents(FileName, bytes.data(), bytes.size());
+    ReplaceFileContents(FileName, bytes.data(), bytes.size(), Options.MayReplace, Identity);
     if (Written) {
       Written->Width = picture.width();
       Written->Height = picture.height();

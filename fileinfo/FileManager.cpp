@@ -107,6 +107,23 @@ double GetFileDate(const std::string& FileName)
   return DateTimeFromTm(local);
 }
 
+std::string GetFileDateIso8601(const std::string& FileName)
+{
+  struct stat entry {};
+  if (!FindEntry(FileName, entry))
+    return {};
+  const time_t written = entry.st_mtim.tv_sec;
+  std::tm local {};
+  char text[64];
+  if (!localtime_r(&written, &local) || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0)
+    return {};
+  // strftime writes the offset as +hhmm; ISO 8601's extended form, that of the date, is +hh:mm.
+  std::string iso(text);
+  if (iso.size() >= 5)
+    iso.insert(iso.size() - 2, 1, ':');
+  return iso;
+}
+
 int32_t GetSysIconIndex(const std::string& FileName)
 {
   SHFILEINFOA info {};

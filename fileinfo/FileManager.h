@@ -15,6 +15,9 @@ int64_t GetFileSizeByName(const std::string& FileName);
 // Local last-write time of the entry, at two-second resolution, as a date-time value; 0 when none.
 // Symbolic links as for GetFileSizeByName.
 double GetFileDate(const std::string& FileName);
+// The entry's local last-write time in ISO 8601, to the second, with the local time's offset from
+// UTC: "2004-03-05T14:07:09+01:00". Empty when there is none. Symbolic links as above.
+std::string GetFileDateIso8601(const std::string& FileName);
 // Index of the file's small icon in the shell's list of small file icons.
 int32_t GetSysIconIndex(const std::string& FileName);
 // The size text of a byte count: "0,98 Ko", "117,7 Mo", ... with the user's decimal separator.

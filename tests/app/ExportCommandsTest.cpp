@@ -37,6 +37,7 @@
 #include "app/Panel.h"
 #include "app/Unit1.h"
 #include "export/ExportCommand.h"
+#include "export/FileReplace.h"
 #include "export/PictureMetadata.h"
 #include "fixtures/FakeAviService.h"
 #include "fixtures/TestPictures.h"
@@ -512,6 +513,59 @@ TEST_F(ExportCommandsTest, TheExportDialogPreviewsTheFirstNameRefusesBadPatterns
                          "clip_03_00-00-00.240.png"}));
   EXPECT_EQ(QImage(out + "/clip_02_00-00-00.160.png").size(), QSize(6, 5));
   EXPECT_EQ(QImageReader(out + "/clip_02_00-00-00.160.png").text("Frame"), "5");
+}
+
+TEST_F(ExportCommandsTest, AnExportReplacesOnlyAfterTheQuestionEvenAFileThatAppearsWhileItRuns)
+{
+  for (int row = 0; row < 6; ++row)
+    form.CheckListBox1->SetChecked(row, true);
+  form.UpdateSelection();
+  const QString out = folder + "/out";
+  auto exportTo = [&](QWidget* widget) {
+    widget->findChild<QComboBox*>(QStringLiteral("ExportType"))->setCurrentIndex(2);
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportNamePattern"))->setText("{nom}-{image:06}");
+    widget->findChild<QSpinBox*>(QStringLiteral("ExportMaxWidth"))->setValue(0);
+    widget->findChild<QSpinBox*>(QStringLiteral("ExportMaxHeight"))->setValue(0);
+    widget->findChild<QCheckBox*>(QStringLiteral("ExportManifest"))->setChecked(false);
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(out);
+    widget->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  };
+  // Another program makes the fourth file while the export writes it.
+  const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  struct TFaultOff
+  {
+    ~TFaultOff() { SetWriteFault({}); }
+  } faultOff;
+  SetWriteFault([&](const std::string& FileName) {
+    if (FileName == Std(out + "/clip-000004.png") && !QFile::exists(out + "/clip-000004.png"))
+      WriteFileBytes(out + "/clip-000004.png", theirs);
+    return 0;
+  });
+  {
+    ModalScript script({exportTo});
+    form.ExportButtonClick();
+  }
+  EXPECT_EQ(RecordedErrorBoxes(),
+            QStringList({QString::fromUtf8("Impossible d'enregistrer « %1/clip-000004.png » : %2").arg(out, FileAppearedReason)}));
+  EXPECT_EQ(ReadFileBytes(out + "/clip-000004.png"), theirs);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"clip-000001.png", "clip-000002.png", "clip-000003.png", "clip-000004.png"}));
+
+  // Asked, and answered OK: every file is replaced, that one too.
+  RecordedErrorBoxes().clear();
+  auto replace = [](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Remplacer les 4 fichiers existants ?");
+    box->button(QMessageBox::Ok)->click();
+  };
+  {
+    ModalScript script({exportTo, replace});
+    form.ExportButtonClick();
+  }
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+  EXPECT_EQ(Rgb32(QImage(out + "/clip-000004.png")), MakeTestFrame(12, 9, 3));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
 TEST(ExportProgressText, CountsTheFilesAndNamesTheOneBeingMade)

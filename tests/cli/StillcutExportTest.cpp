@@ -13,7 +13,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -204,6 +207,36 @@ TEST_F(StillcutExportTest, InfoPrintsTheSevenTextsOfTheStatusBarSummaryThenHowTh
   EXPECT_EQ(Files(work), QStringList({"clip.avi"}));
 }
 
+TEST_F(StillcutExportTest, InfoJsonAlsoGivesTheDateInIso8601WithTheLocalOffsetAndTheSizeInBytes)
+{
+  struct Case { time_t written; const char* zone; const char* iso; };
+  const Case cases[] = {
+    // 2021-07-01 12:00:01 and 2021-01-01 12:00:01 UTC, in Paris's rules (summer and winter time),
+    // in UTC, and half an hour off.
+    {1625140801, "CET-1CEST,M3.5.0,M10.5.0/3", "2021-07-01T14:00:01+02:00"},
+    {1609502401, "CET-1CEST,M3.5.0,M10.5.0/3", "2021-01-01T13:00:01+01:00"},
+    {1625140801, "UTC0", "2021-07-01T12:00:01+00:00"},
+    {1625140801, "<-0330>3:30", "2021-07-01T08:30:01-03:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const timespec times[2] = {{c.written, 0}, {c.written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Std(clip).c_str(), times, 0), 0);
+    const TRun json = RunExport(work, {"--info", "--json", "clip.avi"}, {QStringLiteral("TZ=") + c.zone});
+    ASSERT_EQ(json.Status, 0) << json.Err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8()).object();
+    EXPECT_EQ(object.value("date_iso8601").toString(), c.iso);
+    EXPECT_EQ(object.value("taille_octets").toInteger(-1), QFileInfo(clip).size());
+    // The texts stay as --info writes them.
+    const TRun text = RunExport(work, {"--info", "clip.avi"}, {QStringLiteral("TZ=") + c.zone});
+    const QStringList lines = text.Out.split('\n');
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_EQ(object.value("date").toString(), lines[1]);
+    EXPECT_EQ(object.value("taille").toString(), lines[2]);
+    EXPECT_EQ(object.value("nombre_images").toInt(), 12);
+  }
+}
+
 TEST_F(StillcutExportTest, AVideoThatDoesNotOpenExitsWithOneAndTheWindowsReason)
 {
   WriteFileBytes(work + "/notes.avi", {'h', 'e', 'l', 'l', 'o'});
@@ -392,9 +425,11 @@ TEST_F(StillcutExportTest, AFailedWriteExitsWithOneNamingTheFileAndKeepsTheFiles
   const TRun run = Run({"-t", "png", "-o", "out", "-y", "clip.avi"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "stillcut-export : impossible d'enregistrer « out/clip-000006.png » : Est un dossier\n");
-  const QStringList files = Files(work + "/out");
-  for (int number = 1; number <= 5; ++number)
-    EXPECT_TRUE(files.contains(QStringLiteral("clip-%1.png").arg(number, 6, 10, QChar('0')))) << number;
+  // Exactly the files before it, and the folder in the way: none after it, no temporary.
+  QStringList expected;
+  for (int number = 1; number <= 6; ++number)
+    expected << QStringLiteral("clip-%1.png").arg(number, 6, 10, QChar('0'));
+  EXPECT_EQ(Files(work + "/out"), expected);
 }
 
 namespace {
@@ -507,21 +542,19 @@ TEST_F(StillcutExportTest, SigintOrSigtermStopsTheExportLeavesWholeFilesAndSaysW
   for (const Case& c : {Case {SIGINT, "SIGINT", 130}, Case {SIGTERM, "SIGTERM", 143}}) {
     SCOPED_TRACE(c.name);
     const QString folder = work + "/" + c.name;
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LANG", "fr_FR.UTF-8");
-    env.insert("LC_ALL", "fr_FR.UTF-8");
-    program.setProcessEnvironment(env);
-    program.start(STILLCUT_BINARY_DIR "/cli/stillcut-export", {"-t", "png", "-o", folder, video});
-    ASSERT_TRUE(program.waitForStarted());
+    TChild program(StillcutExportProgram, {"-t", "png", "-o", folder, video}, work);
+    ASSERT_TRUE(program.Started());
     // The signal once the first file is there: encoders are then at work on the next ones.
-    while (!QFile::exists(folder + "/long-000001.png") && program.state() == QProcess::Running)
+    while (!QFile::exists(folder + "/long-000001.png") && program.Running())
       QThread::usleep(500);
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0);
-    ASSERT_TRUE(program.waitForFinished(120000));
-    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal";
-    EXPECT_EQ(program.exitCode(), c.status);
-    const QString message = QString::fromUtf8(program.readAllStandardError());
+    ASSERT_EQ(::kill(program.Pid(), c.signal), 0);
+    // Its files done and its message written, it dies of the signal, as a shell expects of a
+    // command it stopped; the shell's status for it is then 128 + the signal's number.
+    const int status = program.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(128 + WTERMSIG(status), c.status);
+    const QString message = program.Err();
 
     const QRegularExpression form(QString::fromUtf8(
         "^stillcut-export : interrompu par %1 : (\\d+) fichiers? écrits? sur 300, "

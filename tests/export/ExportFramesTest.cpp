@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "export/ExportFrames.h"
+#include "export/FileReplace.h"
 #include "export/PngWriter.h"
 #include "export/SaveBitmapAs.h"
 #include "fixtures/CodecAvi.h"
@@ -18,6 +20,7 @@
 #include "fixtures/MediaFile.h"
 #include "fixtures/ProcessIo.h"
 #include "fixtures/TestPictures.h"
+#include "platform/paths/Paths.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
@@ -388,17 +391,15 @@ TEST(ExportFrames, TheResultNamesTheLastFileWrittenAndTheRowsWithoutAFileBelowIt
     check(request, result);
   }
 
-  // A failed file is a hole when a later one was written before the failure was seen.
+  // A failure leaves no hole: the files that encoders ahead of it wrote are removed.
   request.Folder = Std(work + "/failed");
   ASSERT_TRUE(QDir().mkpath(work + "/failed/clip-000007.png"));
   result = ExportFrames(request);
   EXPECT_NE(result.Failure, "");
   ASSERT_TRUE(QDir().rmdir(work + "/failed/clip-000007.png"));
   check(request, result);
-  if (result.LastRow > 6)
-    EXPECT_EQ(result.MissingRows, std::vector<int32_t>({6}));
-  else
-    EXPECT_EQ(result.LastRow, 4);
+  EXPECT_EQ(result.LastRow, 4);
+  EXPECT_TRUE(result.MissingRows.empty());
 }
 
 namespace {
@@ -447,4 +448,79 @@ TEST(ExportFrames, AnExportFromAnOpenStreamReadsNeitherItsIndexNorTheFileAgain)
   }
   CloseVideoStream(stream);
   EXPECT_EQ(AVIFileUseCount(), 0);
+}
+
+namespace {
+
+// The write seam off again whatever way a test ends.
+struct TFaultGuard
+{
+  ~TFaultGuard() { SetWriteFault({}); }
+};
+
+} // namespace
+
+TEST(ExportFrames, AFullDiskLeavesExactlyTheFilesBeforeTheFirstFailureAndNamesIt)
+{
+  const TFaultGuard guard;
+  const QString work = TestTempDir();
+  const std::string video = MakeClip(work);
+  TExportRequest request {video, {0, 1, 2, 3, 4, 5, 6, 7}, Std(work + "/out"), TPictureKind::Png};
+  request.Manifest = Std(work + "/out/liste.csv");
+  // The disk is full for the third file; files written in parallel get through after it, as
+  // smaller files or space freed by a removed temporary do, and a later one fails too.
+  SetWriteFault([&](const std::string& FileName) {
+    const QString name = QString::fromStdString(ExtractFileName(FileName));
+    if (name == "clip-000003.png") {
+      for (int wait = 0; wait < 5000 && !QFile::exists(work + "/out/clip-000006.png"); ++wait)
+        QThread::msleep(1);
+      return ENOSPC;
+    }
+    return name == "clip-000007.png" ? ENOSPC : 0;
+  });
+  const TExportResult result = ExportFrames(request);
+  EXPECT_EQ(result.Failure,
+            "Impossible d'enregistrer « " + ExportFilePath(request, 2) + " » : Aucun espace disponible sur le périphérique");
+  EXPECT_EQ(Files(work + "/out"), QStringList({"clip-000001.png", "clip-000002.png", "liste.csv"}));
+  EXPECT_EQ(result.Written, 2);
+  EXPECT_EQ(result.LastRow, 1);
+  EXPECT_TRUE(result.MissingRows.empty());
+  const std::vector<uint8_t> manifest = ReadFileBytes(work + "/out/liste.csv");
+  const QStringList lines = QString::fromUtf8(reinterpret_cast<const char*>(manifest.data()),
+                                              static_cast<qsizetype>(manifest.size()))
+                                .split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[1].startsWith("clip-000001.png,1,"));
+  EXPECT_TRUE(lines[2].startsWith("clip-000002.png,2,"));
+}
+
+TEST(ExportFrames, AFileThatAppearsDuringTheExportIsReplacedOnlyWhenTheRequestSaysSo)
+{
+  const TFaultGuard guard;
+  const QString work = TestTempDir();
+  const std::string video = MakeClip(work);
+  const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "keep");
+    const QString folder = work + (replace ? "/replace" : "/keep");
+    TExportRequest request {video, {0, 1, 2, 3, 4, 5, 6, 7}, Std(folder), TPictureKind::Png};
+    request.Replace = replace;
+    // Another program makes the fourth file while the export writes it.
+    SetWriteFault([&](const std::string& FileName) {
+      if (ExtractFileName(FileName) == "clip-000004.png")
+        WriteFileBytes(folder + "/clip-000004.png", theirs);
+      return 0;
+    });
+    const TExportResult result = ExportFrames(request);
+    if (replace) {
+      EXPECT_EQ(result.Failure, "");
+      EXPECT_EQ(Files(folder).size(), 8);
+      EXPECT_EQ(QImage(folder + "/clip-000004.png").convertToFormat(QImage::Format_RGB32), Frame(video, 3));
+      continue;
+    }
+    EXPECT_EQ(result.Failure, "Impossible d'enregistrer « " + ExportFilePath(request, 3) + " » : " + FileAppearedReason);
+    EXPECT_EQ(ReadFileBytes(folder + "/clip-000004.png"), theirs);
+    EXPECT_EQ(Files(folder), QStringList({"clip-000001.png", "clip-000002.png", "clip-000003.png", "clip-000004.png"}));
+    EXPECT_EQ(result.Written, 3);
+  }
 }

@@ -408,6 +408,46 @@ TEST(Manifest, ParsesAsCsvAndItsHashesAreTheFiles)
             std::string(ManifestHeader) + "\r\n");
 }
 
+TEST(Manifest, ANameThatASpreadsheetWouldRunAsAFormulaIsWrittenAsText)
+{
+  struct Case { const char* text; const char* cell; };
+  const Case cases[] = {
+    {"=HYPERLINK(\"x\";\"y\")", "'=HYPERLINK(\"x\";\"y\")"},
+    {"+33-000001.jpg", "'+33-000001.jpg"},
+    {"-clip-000001.jpg", "'-clip-000001.jpg"},
+    {"@SUM(A1)", "'@SUM(A1)"},
+    {"clip-000001.jpg", "clip-000001.jpg"},
+    {"a=b.jpg", "a=b.jpg"},
+    {" =x.jpg", " =x.jpg"},
+    {"'quoted.jpg", "'quoted.jpg"},
+    {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SpreadsheetText(c.text), c.cell) << c.text;
+
+  // Names from the videos' names: the file keeps its name, its cell says it as text, and the
+  // other cells are as they always were.
+  const QString work = TestTempDir();
+  for (const QString& name : {QStringLiteral("=HYPERLINK(\"x\",\"y\").avi"), QStringLiteral("-clip.avi"),
+                              QStringLiteral("@cmd.avi"), QStringLiteral("+33.avi")}) {
+    SCOPED_TRACE(name.toStdString());
+    TExportRequest request;
+    request.VideoFileName = MakeClip(work, name);
+    request.Rows = {4};
+    request.Folder = Std(work + "/out");
+    request.Kind = TPictureKind::Bmp;
+    request.Manifest = Std(work + "/liste.csv");
+    ASSERT_EQ(ExportFrames(request).Failure, "");
+    const QString file = name.chopped(4) + "-000005.bmp";
+    EXPECT_TRUE(QFile::exists(work + "/out/" + file));
+    const std::vector<QStringList> rows = ParseCsv(work + "/liste.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].mid(0, 7), QStringList({"'" + file, "5", "0.160000", "00:00:00.160", "1", "64", "48"}));
+    QDir(work + "/out").removeRecursively();
+    QFile::remove(work + "/liste.csv");
+  }
+}
+
 TEST(Manifest, KeyFramesAreTheDecodersInEveryContainer)
 {
   // H.264 in MP4 and Matroska, with B-frames: a key frame every 6 frames, in presentation order.

@@ -66,6 +66,11 @@ int main(int argc, char** argv)
   return rc;
 }
 
+void PrintTo(const QString& text, std::ostream* os)
+{
+  *os << '"' << text.toStdString() << '"';
+}
+
 void PrintTo(const QImage& image, std::ostream* os)
 {
   *os << "QImage(" << image.width() << "x" << image.height() << ", format " << int(image.format())

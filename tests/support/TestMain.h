@@ -13,3 +13,5 @@ QString TestTempDir();
 #include <ostream>
 // Pictures print as their size and format in test failures, not as bytes.
 void PrintTo(const QImage& image, std::ostream* os);
+// Texts print as their UTF-8 text in quotes, lists of them as lists of texts, not as characters.
+void PrintTo(const QString& text, std::ostream* os);
