@@ -103,7 +103,10 @@ AVRational FrameRate(const AVStream* st, const PacketTable& table)
       low = std::min(low, p.pts);
       high = std::max(high, p.pts);
     }
-  if (table.Frames() > 1 && high > low && st->time_base.num > 0 && st->time_base.den > 0) {
+  // Stamps so far apart that their span times the time base leaves 64 bits are damage, not times.
+  constexpr int64_t kFar = int64_t{1} << 61;
+  if (table.Frames() > 1 && high > low && low > -kFar && high < kFar && st->time_base.num > 0 &&
+      st->time_base.den > 0 && high - low <= INT64_MAX / st->time_base.num) {
     AVRational r{};
     // (frames - 1) intervals over (high - low) ticks of num/den seconds.
     av_reduce(&r.num, &r.den, int64_t{table.Frames() - 1} * st->time_base.den,
