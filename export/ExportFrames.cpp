@@ -23,6 +23,7 @@
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/FrameTime.h"
+#include "video/KeyFrames.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -475,6 +476,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   std::vector<TFileIdentity> identities(static_cast<size_t>(total));
   std::vector<TWrittenFile> written(Request.Manifest.empty() ? 0 : static_cast<size_t>(total));
   std::vector<TJob> done(written.size());
+  // A key frame is what the list marks: a row the stream's index says a decode can start from.
+  const std::vector<int32_t> keys = done.empty() ? std::vector<int32_t>() : GetKeyFrames(stream);
 
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
   TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
@@ -530,7 +533,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     if (timed)
       job.Time = GetVideoFrameTime(stream, row);
     if (!done.empty()) {
-      job.Key = AVIStreamGetFrameKey(getter.Get());
+      job.Key = keys.empty() ? -1 : std::binary_search(keys.begin(), keys.end(), row) ? 1 : 0;
       done[static_cast<size_t>(seq)] = TJob {seq, QImage(), job.Path, row, job.Time, job.Key};
     }
     pipeline.Push(std::move(job));

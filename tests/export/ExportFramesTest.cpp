@@ -22,6 +22,7 @@
 #include "fixtures/TestPictures.h"
 #include "platform/paths/Paths.h"
 #include "support/TestMain.h"
+#include "video/KeyFrames.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -523,4 +524,49 @@ TEST(ExportFrames, AFileThatAppearsDuringTheExportIsReplacedOnlyWhenTheRequestSa
     EXPECT_EQ(Files(folder), QStringList({"clip-000001.png", "clip-000002.png", "clip-000003.png", "clip-000004.png"}));
     EXPECT_EQ(result.Written, 3);
   }
+}
+
+TEST(ExportFrames, TheManifestsKeyFramesAreTheListsKeyFrames)
+{
+  // Intra refresh: after the first picture no IDR picture comes, yet the file marks a start
+  // point every group, where a decode can begin. The list marks those rows; so must the manifest.
+  MediaFileOptions options;
+  options.frames = 36;
+  options.gopSize = 12;
+  options.maxBFrames = 0;
+  options.encoderOptions = "intra-refresh=1";
+  if (!MediaFileAvailable(options))
+    GTEST_SKIP() << "no H.264 encoder";
+  const QString work = TestTempDir();
+  const std::string video = Std(work + "/refresh.mp4");
+  ASSERT_TRUE(WriteMediaFile(video, options));
+  TVideoStream stream = OpenVideoStream(video);
+  ASSERT_NE(stream, nullptr);
+  const std::vector<int32_t> keys = GetKeyFrames(stream);
+  ASSERT_GT(keys.size(), 1u) << "the file marks no start point after the first picture";
+
+  TExportRequest request;
+  request.VideoFileName = video;
+  request.Folder = Std(work + "/out");
+  request.Kind = TPictureKind::Bmp;
+  for (int32_t row = 0; row < 36; ++row)
+    request.Rows.push_back(row);
+  request.Stream = stream;
+  request.Manifest = Std(work + "/out/liste.csv");
+  const TExportResult result = ExportFrames(request);
+  ASSERT_TRUE(result.Failure.empty()) << result.Failure;
+
+  QFile manifest(work + "/out/liste.csv");
+  ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(manifest.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 37);
+  std::vector<int32_t> marked;
+  for (int k = 1; k < lines.size(); ++k) {
+    const QStringList cells = lines[k].split(',');
+    ASSERT_GE(cells.size(), 5);
+    if (cells[4] == QStringLiteral("1"))
+      marked.push_back(cells[1].toInt() - 1);
+  }
+  EXPECT_EQ(marked, keys);
+  CloseVideoStream(stream);
 }
