@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "video/OpenFailure.h"
 #include "video/VideoStream.h"
 
 class QPainter;
@@ -105,9 +106,11 @@ public:
   void GoToRow(int32_t Index);
   // Puts the current row's frame in the picture, waiting for it while it is being decoded.
   void WaitForFrame();
-  // Widens the shown window, as far as its screen allows, until the status bar shows every
-  // panel whole, the frame time included; never narrows it.
-  void ShowStatusBarWhole();
+  // Grows the shown window, as far as its screen's free area allows, until the picture area shows
+  // the frame on show at its natural size and the status bar every panel whole, the frame time
+  // included, as players size themselves to a video; never shrinks it, and leaves a maximized or
+  // full-screen window as it is.
+  void ShowVideoWhole();
   // Where the window was when it last closed, before it is first shown, and the choices of the
   // save and export dialogs; and keeping them.
   void RestorePlace(QSettings& Settings);
@@ -156,6 +159,12 @@ private:
   // or the next open, clears it.
   void ShowUnreadableFrame();
   void ClearPictureMessage();
+  // Why an opened stream (Opened, from the open of FileName that said Why) cannot take the place
+  // of the video on show: the open's failure, a record that cannot be read, no frame, more frames
+  // than the list holds, facts the summary cannot be made of. Empty when it can.
+  QString WhyNotShown(const std::string& FileName, TVideoStream Opened, TOpenFailure Why) const;
+  // The window with no video, as at start-up; Failure, when not empty, in place of the picture.
+  void ShowEmptyState(const QString& Failure);
   // The picture area with the scrub bar under it, and the marking commands' keys and menu.
   QWidget* CreatePictureColumn();
   void CreateMarkingCommands();

@@ -372,13 +372,13 @@ TEST_F(MarkingWindowTest, TheScrubBarTakesNoRoomFromThePictureAndIsNotKeptAsTheW
   const std::optional<TWindowPlace> kept = ReadWindowPlace(settings);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->Size.height(), window.height());
-  // A second video keeps the bar and the size; a failed open gives the room back.
+  // A second video and a failed open keep the bar and the size.
   const int opened = form->height();
   form->OpenVideo(Fixture("cuts"));
   EXPECT_EQ(form->height(), opened);
   form->OpenVideo(QDir(Folder()).filePath("missing.mkv").toStdString());
-  EXPECT_FALSE(form->ScrubBar1->isVisible());
-  EXPECT_EQ(form->height(), window.height());
+  EXPECT_TRUE(form->ScrubBar1->isVisible());
+  EXPECT_EQ(form->height(), opened);
 }
 
 TEST_F(MarkingWindowTest, HoveringShowsTheKeyFramesPreviewAndTheMomentsTime)
@@ -401,9 +401,11 @@ TEST_F(MarkingWindowTest, HoveringShowsTheKeyFramesPreviewAndTheMomentsTime)
   form->ScrubBar1Hover(26, bar->XOf(26));
   EXPECT_EQ(form->ScrubPreview1->Picture(), preview);
   EXPECT_EQ(form->ScrubPreview1->Time(), QStringLiteral("00:00:01.040"));
-  // Another video empties the bar.
-  form->OpenVideo(std::string());
-  EXPECT_FALSE(bar->isVisible());
+  // Another video gives the bar its own.
+  const std::string cuts = Fixture("cuts");
+  form->OpenVideo(cuts);
+  ASSERT_EQ(form->FileName(), cuts);
+  EXPECT_TRUE(bar->isVisible());
   EXPECT_FALSE(form->ScrubPreview1->isVisible());
 }
 

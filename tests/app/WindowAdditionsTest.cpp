@@ -142,8 +142,9 @@ TEST_F(WindowAdditionsTest, LastPanelIsEmptyWithoutAFrameAndFollowsTheCurrentRow
   EXPECT_EQ(FrameTimePanel(), "00:00:00.760 / 00:00:00.800");
   QTest::keyClick(form->CheckListBox1, Qt::Key_Up);
   EXPECT_EQ(FrameTimePanel(), "00:00:00.720 / 00:00:00.800");
+  // A failed open leaves the video on show, and its time.
   form->OpenVideo(QFile::encodeName(dir).toStdString() + "/missing.avi");
-  EXPECT_TRUE(FrameTimePanel().isEmpty());
+  EXPECT_EQ(FrameTimePanel(), "00:00:00.720 / 00:00:00.800");
   EXPECT_EQ(form->StatusBar1->Panel(7).Width, 50);
 }
 
@@ -448,7 +449,7 @@ TEST_F(WindowAdditionsTest, ButtonKeysDoTheButtonsJobOnlyWhileTheButtonIsEnabled
   EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), form->Image1->Picture());
 }
 
-TEST_F(WindowAdditionsTest, AFailedOpenSaysWhyInThePictureAreaUntilTheNextOpen)
+TEST_F(WindowAdditionsTest, AFailedOpenWithNoVideoOnShowSaysWhyInThePictureAreaUntilTheNextOpen)
 {
   Show();
   EXPECT_TRUE(form->PictureMessage1->isHidden()) << "start-up's empty name is no failure";
@@ -457,7 +458,6 @@ TEST_F(WindowAdditionsTest, AFailedOpenSaysWhyInThePictureAreaUntilTheNextOpen)
   for (const Case& c : {Case{text, "Impossible d'ouvrir « notes.avi » : ce n'est pas un fichier vidéo que Stillcut sait lire"},
                         Case{QFile::encodeName(dir).toStdString() + "/absent.avi", "Impossible d'ouvrir « absent.avi » : ce fichier n'existe pas"}}) {
     SCOPED_TRACE(c.name);
-    form->OpenVideo(Video("clip.avi", 3, 16, 12));
     form->OpenVideo(c.name);
     EXPECT_EQ(form->PictureMessage1->text(), c.message);
     EXPECT_TRUE(form->PictureMessage1->isVisible());
