@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
@@ -16,7 +17,9 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -289,6 +292,13 @@ QStringList FilesToCopy(const QDropEvent& drop)
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
   switch (event->type()) {
+  case QEvent::Expose:
+    // The window manager has framed the window by the time it shows it: its frame is known now.
+    if (FGrowWhenExposed && watched == windowHandle() && windowHandle()->isExposed()) {
+      FGrowWhenExposed = false;
+      QTimer::singleShot(0, this, [this] { ShowVideoWhole(); });
+    }
+    break;
   case QEvent::DragEnter:
   case QEvent::DragMove:
     if (AcceptsDrops(watched)) {
@@ -449,6 +459,12 @@ void TForm1::ShowVideoWhole()
 {
   if (!isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
     return;
+  // Shown but not yet on the screen (a file named at start-up opens at once): the size of the
+  // frame the window manager puts around it is not known yet, and the screen's room with it.
+  if (windowHandle() && !windowHandle()->isExposed()) {
+    FGrowWhenExposed = true;
+    return;
+  }
   const QScreen* where = screen();
   if (!where)
     return;
@@ -731,7 +747,9 @@ void TForm1::ExportButtonClick()
       request.Rows.push_back(row);
   if (request.Rows.empty())
     return;
-  if (ExportDialog1->Folder.isEmpty())
+  // The folder of the last export, for this video as for the next; the video's own folder the
+  // first time, or when that folder is gone (a disk no longer there).
+  if (ExportDialog1->Folder.isEmpty() || !QFileInfo(ExportDialog1->Folder).isDir())
     ExportDialog1->Folder = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
   static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
   request.VideoFileName = FFileName;

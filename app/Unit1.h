@@ -183,6 +183,7 @@ private:
   int32_t FHoverKey = -1;               // the key frame whose preview the hover shows
   int32_t FHoverRow = -1;
   int FScrubGrowth = 0;                 // what the window grew by for the scrub bar
+  bool FGrowWhenExposed = false;        // ShowVideoWhole waits for the window to be on the screen
   int32_t FSelCount = 0;
   std::string FFileName;
   std::string FSaveName;
