@@ -125,8 +125,6 @@ TEST_F(OpeningE2eTest, AnOpenGrowsTheWindowAsFarAsTheScreenAllowsAndNeverShrinks
   EXPECT_LE(client.bottom(), 799);
   EXPECT_GE(client.width(), 1250);
   EXPECT_GE(client.height(), 740);
-  if (!qEnvironmentVariableIsEmpty("STILLCUT_SCREENSHOTS"))
-    WindowShot().save(qEnvironmentVariable("STILLCUT_SCREENSHOTS") + "/main-window-hd.png");
 
   // A smaller video afterwards leaves the window as large as it is.
   OpenWithKeys(small);
