@@ -47,6 +47,22 @@ TEST(PictureAreaMessages, ANameGivenAtStartIsTakenAsTheBytesItIs)
   }
 }
 
+TEST(PictureAreaMessages, TheFileIsTheFirstArgumentOrTheOneAfterADoubleDash)
+{
+  struct Case { std::vector<const char*> arguments; std::string file; };
+  for (const Case& c : {Case{{"Stillcut"}, ""},
+                        Case{{"Stillcut", "clip.avi"}, "clip.avi"},
+                        Case{{"Stillcut", "clip.avi", "other.avi"}, "clip.avi"},
+                        Case{{"Stillcut", "-platform"}, "-platform"}, // a toolkit option's name is a file's
+                        Case{{"Stillcut", "-y.mp4"}, "-y.mp4"},
+                        Case{{"Stillcut", "--", "-y.mp4"}, "-y.mp4"},
+                        Case{{"Stillcut", "--", "--"}, "--"},
+                        Case{{"Stillcut", "--"}, ""}}) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "none");
+    EXPECT_EQ(FileArgument(static_cast<int>(c.arguments.size()), c.arguments.data()), c.file);
+  }
+}
+
 TEST(PictureAreaMessages, ANameGivenAtStartOpensOrSaysWhyNot)
 {
   const QString dir = TestTempDir();
