@@ -368,6 +368,9 @@ void TForm1::OpenVideo(const std::string& FileName)
   TVideoStream opened = nullptr;
   bool cancelled = false;
   QString failure;
+  // The decoders of the video on show let go of their pictures while the new file is tried, so
+  // that the two never weigh on the memory together; its stream and index stay.
+  StopLoader();
   try {
     {
       TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FileName)));
@@ -383,6 +386,7 @@ void TForm1::OpenVideo(const std::string& FileName)
     if (FStream) {
       // The video on show stays as it was; the status bar says why the other did not open.
       // An open the user stopped with "Annuler" needs no reason.
+      ResumeDecoding();
       if (!cancelled)
         StatusMessage1->Show(failure, kRefusalMs);
       return;
@@ -437,6 +441,16 @@ QString TForm1::WhyNotShown(const std::string& FileName, TVideoStream Opened, TO
   const bool described = GetStreamPicture(Opened, picture);
   ForEachSummaryText(FileName, info, described ? &picture : nullptr, [](int, const std::string&) {});
   return {};
+}
+
+void TForm1::ResumeDecoding()
+{
+  if (!FStream)
+    return;
+  if (CheckListBox1->Count() > 0)
+    StartPreviews();
+  if (CheckListBox1->ItemIndex() >= 0)
+    CheckListBox1Click();
 }
 
 void TForm1::ShowEmptyState(const QString& Failure)

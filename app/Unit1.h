@@ -171,6 +171,11 @@ private:
   // The open stream's key frames into the list and the bar (none without a stream).
   void ShowKeyFrames();
   void StopPreviews();
+  // The scrub bar's previews of the open stream, made behind the window from its key frames.
+  void StartPreviews();
+  // Decoding of the video on show again after an open that did not take its place: the previews,
+  // and the current row's frame (the stop may have dropped it on its way).
+  void ResumeDecoding();
   // Shows or hides the scrub bar, the window growing or shrinking by its height so that the
   // picture area keeps its size; the place kept between runs is the window's without it.
   void ShowScrubBar(bool Shown);

@@ -401,7 +401,17 @@ TEST_F(MarkingWindowTest, HoveringShowsTheKeyFramesPreviewAndTheMomentsTime)
   form->ScrubBar1Hover(26, bar->XOf(26));
   EXPECT_EQ(form->ScrubPreview1->Picture(), preview);
   EXPECT_EQ(form->ScrubPreview1->Time(), QStringLiteral("00:00:01.040"));
+  // A file that does not open leaves the previews working.
+  form->OpenVideo(QDir(Folder()).filePath("missing.mkv").toStdString());
+  form->ScrubBar1Hover(40, bar->XOf(40));
+  for (int i = 0; i < 200 && form->ScrubPreview1->Picture().isNull(); ++i) {
+    QTest::qWait(10);
+    form->ScrubBar1Hover(40, bar->XOf(40));
+  }
+  EXPECT_FALSE(form->ScrubPreview1->Picture().isNull());
+  EXPECT_EQ(form->ScrubPreview1->Time(), QStringLiteral("00:00:01.600"));
   // Another video gives the bar its own.
+  form->ScrubBar1->OnLeave();
   const std::string cuts = Fixture("cuts");
   form->OpenVideo(cuts);
   ASSERT_EQ(form->FileName(), cuts);

@@ -129,7 +129,7 @@ TEST_F(WindowKeysE2eTest, GoToATimeOrARowShowsThatFrameAndTheLastPanelItsTime)
   EXPECT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 42)); }, 10000));
 }
 
-TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheDefaultWindow)
+TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheWindow)
 {
   Start();
   OpenClip(2, 1280, 720);
@@ -137,8 +137,8 @@ TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheDefaultWindow)
   const QImage frame = fixtures::ExpectedFrame(clipOptions, 0);
   // The picture area is the window's client area right of the list (216 and the splitter's 3)
   // and between the bars (38 and 19) with the scrub bar (18) under it while a video is open, 327
-  // by 228 at the design size, within its frame, whose width is the style's. The open may have
-  // widened the window for the status bar.
+  // by 228 at the design size, within its frame, whose width is the style's. The open has grown
+  // the window as far as the screen allows, which is less than the frame needs.
   const QSize area = desktop->Geometry(window).size() - QSize(216 + 3, 38 + 19 + 18);
   bool whole = false;
   ASSERT_TRUE(WaitUntil([&] {
