@@ -396,7 +396,6 @@ void TForm1::OpenVideo(const std::string& FileName)
     return;
   }
 
-  StopLoader();
   CloseVideoStream(FStream);
   FStream = opened;
   FFileName = FileName;
