@@ -34,3 +34,11 @@ std::string CommandLineFileName(const std::string& Argument)
     path.pop_back();
   return path;
 }
+
+std::string FileArgument(int Count, const char* const* Arguments)
+{
+  int first = 1;
+  if (first < Count && std::string(Arguments[first]) == "--")
+    ++first;
+  return first < Count ? std::string(Arguments[first]) : std::string();
+}

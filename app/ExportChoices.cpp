@@ -13,6 +13,7 @@ const QString kExportPattern = QStringLiteral("Export/NamePattern");
 const QString kExportWidth = QStringLiteral("Export/MaxWidth");
 const QString kExportHeight = QStringLiteral("Export/MaxHeight");
 const QString kExportManifest = QStringLiteral("Export/Manifest");
+const QString kExportFolder = QStringLiteral("Export/Folder");
 
 void ReadNumber(QSettings& Settings, const QString& Key, int Low, int High, int& Value)
 {
@@ -35,6 +36,9 @@ void ReadSaveChoices(QSettings& Settings, TSavePictureDialog& Save, TExportDialo
     Export.NamePattern = pattern;
   if (Settings.contains(kExportManifest))
     Export.Manifest = Settings.value(kExportManifest).toBool();
+  const QString folder = Settings.value(kExportFolder).toString();
+  if (!folder.isEmpty())
+    Export.Folder = folder;
 }
 
 void WriteSaveChoices(QSettings& Settings, const TSavePictureDialog& Save, const TExportDialog& Export)
@@ -45,4 +49,6 @@ void WriteSaveChoices(QSettings& Settings, const TSavePictureDialog& Save, const
   Settings.setValue(kExportWidth, Export.MaxWidth);
   Settings.setValue(kExportHeight, Export.MaxHeight);
   Settings.setValue(kExportManifest, Export.Manifest);
+  if (!Export.Folder.isEmpty())
+    Settings.setValue(kExportFolder, Export.Folder);
 }

@@ -1,6 +1,7 @@
 // Stillcut: turns frames of a video into still pictures.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <QSettings>
 #include <QTimer>
@@ -21,7 +22,12 @@ int main(int argc, char** argv)
     return 1;
   }
   PrepareProcess();
-  TApplication application(argc, argv);
+  // The toolkit would take its own options out of the arguments, a file named "-platform" with
+  // them: it gets none, and takes its settings from the environment (QT_QPA_PLATFORM, ...).
+  const std::string file = FileArgument(argc, argv);
+  int toolkitCount = 1;
+  char* toolkitArguments[] = {argv[0], nullptr};
+  TApplication application(toolkitCount, toolkitArguments);
   TForm1 Form1;
   // The window's place and the picture's choices are kept between runs, in
   // ~/.config/Stillcut/Stillcut.conf.
@@ -30,10 +36,9 @@ int main(int argc, char** argv)
   Form1.RestorePictureChoices(settings);
   Form1.show();
   // "Stillcut FILE" (what "Open with" runs) opens FILE once the event loop runs, and says in the
-  // picture area why when it does not open, as the open dialog does; the toolkit has taken its
-  // own options out of argv by now.
-  if (argc > 1)
-    QTimer::singleShot(0, &Form1, [&Form1, name = CommandLineFileName(argv[1])] { Form1.OpenVideo(name); });
+  // picture area why when it does not open, as the open dialog does.
+  if (!file.empty())
+    QTimer::singleShot(0, &Form1, [&Form1, name = CommandLineFileName(file)] { Form1.OpenVideo(name); });
   const int status = application.exec();
   Form1.RememberPlace(settings);
   Form1.RememberPictureChoices(settings);

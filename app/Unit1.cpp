@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
@@ -14,8 +15,11 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -44,6 +48,7 @@
 #include "export/Clipboard.h"
 #include "export/ExportCommand.h"
 #include "export/SaveCommand.h"
+#include "fileinfo/StatusTexts.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/paths/Paths.h"
 #include "platform/shell/ImageList.h"
@@ -63,6 +68,9 @@ namespace {
 // What the window manager adds around the client area in the design: its outer size less its
 // client size.
 constexpr QSize kDesignFrame(554 - 546, 330 - 303);
+
+// How long the status bar says why a file did not open, over the summary of the video on show.
+constexpr int kRefusalMs = 10000;
 
 QToolButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QIcon& picture)
 {
@@ -284,6 +292,13 @@ QStringList FilesToCopy(const QDropEvent& drop)
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
   switch (event->type()) {
+  case QEvent::Expose:
+    // The window manager has framed the window by the time it shows it: its frame is known now.
+    if (FGrowWhenExposed && watched == windowHandle() && windowHandle()->isExposed()) {
+      FGrowWhenExposed = false;
+      QTimer::singleShot(0, this, [this] { ShowVideoWhole(); });
+    }
+    break;
   case QEvent::DragEnter:
   case QEvent::DragMove:
     if (AcceptsDrops(watched)) {
@@ -347,35 +362,98 @@ void TForm1::ToolButton1Click()
 
 void TForm1::OpenVideo(const std::string& FileName)
 {
-  StopLoader();
-  CloseVideoStream(FStream);
-  FFileName = FileName;
+  // The new file is opened and read first: only a video that opens takes the place of the one on
+  // show, so that a failed open loses nothing of it, its checked rows included.
   TOpenFailure why = TOpenFailure::None;
-  ClearPictureMessage();
+  TVideoStream opened = nullptr;
   bool cancelled = false;
   QString failure;
+  // The decoders of the video on show let go of their pictures while the new file is tried, so
+  // that the two never weigh on the memory together; its stream and index stay.
+  StopLoader();
   try {
     {
-      TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FFileName)));
-      FStream = OpenVideoStream(FFileName, why);
+      TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FileName)));
+      opened = OpenVideoStream(FileName, why);
       cancelled = progress.Cancelled();
     }
-    if (ShowStreamInfo(FStream)) {
-      CheckListBox1->SetItemIndex(0);
-      CheckListBox1Click();
-      // A frame that cannot be decoded is the open's failure.
-      WaitForFrame();
-      ShowStatusBarWhole();
-    } else {
-      CloseVideoStream(FStream);
+    failure = WhyNotShown(FileName, opened, why);
+  } catch (...) {
+    failure = OpenFailureText(FileName, why);
+  }
+  if (!failure.isEmpty()) {
+    CloseVideoStream(opened);
+    if (FStream) {
+      // The video on show stays as it was; the status bar says why the other did not open.
+      // An open the user stopped with "Annuler" needs no reason.
+      ResumeDecoding();
+      if (!cancelled)
+        StatusMessage1->Show(failure, kRefusalMs);
+      return;
     }
+    // The start-up's empty name is no failure the user asked for.
+    ShowEmptyState(FileName.empty() || cancelled ? QString() : failure);
+    return;
+  }
+
+  CloseVideoStream(FStream);
+  FStream = opened;
+  FFileName = FileName;
+  ClearPictureMessage();
+  StatusMessage1->hide();
+  try {
+    if (!ShowStreamInfo(FStream))
+      throw std::runtime_error("Le flux vidéo ne se décrit plus");
+    CheckListBox1->SetItemIndex(0);
+    CheckListBox1Click();
+    // A frame that cannot be decoded is the open's failure.
+    WaitForFrame();
+    ShowVideoWhole();
     return;
   } catch (const TTooManyRows& refused) {
     failure = TooManyFramesText(FFileName, refused.Count, TCheckListBox::MaxCount);
   } catch (...) {
-    failure = OpenFailureText(FFileName, why);
+    failure = OpenFailureText(FFileName, TOpenFailure::None);
   }
-  const bool named = !FFileName.empty();
+  // Too late to keep the video that was on show: it is closed already.
+  ShowEmptyState(failure);
+}
+
+QString TForm1::WhyNotShown(const std::string& FileName, TVideoStream Opened, TOpenFailure Why) const
+{
+  if (!Opened)
+    return OpenFailureText(FileName, Why);
+  AVISTREAMINFOA info {};
+  if (AVIStreamInfoA(Opened, &info, sizeof info) != AVIERR_OK)
+    return OpenFailureText(FileName, TOpenFailure::NotVideoFile);
+  if (info.fccType != streamtypeVIDEO)
+    return OpenFailureText(FileName, TOpenFailure::NoVideoStream);
+  // dwLength is a signed count: above 2147483647 it is negative, and lists no row either.
+  const int32_t rows = static_cast<int32_t>(info.dwLength);
+  if (rows <= 0)
+    return OpenFailureText(FileName, TOpenFailure::NoFrames);
+  if (rows > TCheckListBox::MaxCount)
+    return TooManyFramesText(FileName, rows, TCheckListBox::MaxCount);
+  // The summary raises for facts it cannot be made of (a rate of 0): found before anything on
+  // show changes.
+  TStreamPicture picture;
+  const bool described = GetStreamPicture(Opened, picture);
+  ForEachSummaryText(FileName, info, described ? &picture : nullptr, [](int, const std::string&) {});
+  return {};
+}
+
+void TForm1::ResumeDecoding()
+{
+  if (!FStream)
+    return;
+  if (CheckListBox1->Count() > 0)
+    StartPreviews();
+  if (CheckListBox1->ItemIndex() >= 0)
+    CheckListBox1Click();
+}
+
+void TForm1::ShowEmptyState(const QString& Failure)
+{
   StopLoader();
   CloseVideoStream(FStream);
   FFileName.clear();
@@ -385,28 +463,54 @@ void TForm1::OpenVideo(const std::string& FileName)
   Image1->Clear();
   UpdateSelection();
   WriteFrameTime(*StatusBar1, nullptr, -1);
-  // The start-up's empty name is no failure the user asked for.
-  // Nor is an open the user stopped with "Annuler".
-  if (named && !cancelled)
-    PictureMessage1->Show(failure);
+  ClearPictureMessage();
+  if (!Failure.isEmpty())
+    PictureMessage1->Show(Failure);
 }
 
-void TForm1::ShowStatusBarWhole()
+void TForm1::ShowVideoWhole()
 {
   if (!isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
     return;
-  const int wanted = StatusBar1->WidthToShowAll();
-  if (wanted <= width())
+  // Shown but not yet on the screen (a file named at start-up opens at once): the size of the
+  // frame the window manager puts around it is not known yet, and the screen's room with it.
+  if (windowHandle() && !windowHandle()->isExposed()) {
+    FGrowWhenExposed = true;
     return;
-  // Wider as far as the screen allows, and moved back onto it.
+  }
+  const QScreen* where = screen();
+  if (!where)
+    return;
+  // The picture area as it is laid out now, the scrub bar shown or hidden for the new video.
+  layout()->activate();
+  if (QLayout* column = ScrollBox1->parentWidget()->layout())
+    column->activate();
   const QSize frame = frameGeometry().size() - size();
-  int most = wanted;
-  if (const QScreen* where = screen())
-    most = where->availableGeometry().width() - frame.width();
-  const int widened = std::min(wanted, most);
-  if (widened <= width())
+  const QSize most = where->availableGeometry().size() - frame;
+  // A frame that could not be read leaves the last one in the bitmap: that is not this video's.
+  const QImage* shown = Image1->isHidden() ? nullptr : Image1->Showing();
+  const QSize picture = shown ? shown->size() : QSize();
+  const QSize around = size() - ScrollBox1->maximumViewportSize();
+  QSize wanted = size();
+  if (!picture.isEmpty()) {
+    wanted = wanted.expandedTo(around + picture);
+    // A side the screen cannot give the picture shows a scroll bar, which the other side then
+    // makes room for.
+    const int bar = ScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox1);
+    const bool across = wanted.width() > most.width();
+    const bool down = wanted.height() > most.height();
+    if (across)
+      wanted.rheight() += bar;
+    if (down)
+      wanted.rwidth() += bar;
+    if (!across && wanted.width() > most.width())
+      wanted.rheight() += bar;
+  }
+  wanted.setWidth(std::max(wanted.width(), StatusBar1->WidthToShowAll()));
+  wanted = wanted.boundedTo(most).expandedTo(size());
+  if (wanted == size())
     return;
-  resize(widened, height());
+  resize(wanted);
   KeepOnScreen(this, frame);
 }
 
@@ -656,7 +760,9 @@ void TForm1::ExportButtonClick()
       request.Rows.push_back(row);
   if (request.Rows.empty())
     return;
-  if (ExportDialog1->Folder.isEmpty())
+  // The folder of the last export, for this video as for the next; the video's own folder the
+  // first time, or when that folder is gone (a disk no longer there).
+  if (ExportDialog1->Folder.isEmpty() || !QFileInfo(ExportDialog1->Folder).isDir())
     ExportDialog1->Folder = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
   static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
   request.VideoFileName = FFileName;

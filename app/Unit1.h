@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "video/OpenFailure.h"
 #include "video/VideoStream.h"
 
 class QPainter;
@@ -105,9 +106,11 @@ public:
   void GoToRow(int32_t Index);
   // Puts the current row's frame in the picture, waiting for it while it is being decoded.
   void WaitForFrame();
-  // Widens the shown window, as far as its screen allows, until the status bar shows every
-  // panel whole, the frame time included; never narrows it.
-  void ShowStatusBarWhole();
+  // Grows the shown window, as far as its screen's free area allows, until the picture area shows
+  // the frame on show at its natural size and the status bar every panel whole, the frame time
+  // included, as players size themselves to a video; never shrinks it, and leaves a maximized or
+  // full-screen window as it is.
+  void ShowVideoWhole();
   // Where the window was when it last closed, before it is first shown, and the choices of the
   // save and export dialogs; and keeping them.
   void RestorePlace(QSettings& Settings);
@@ -156,12 +159,23 @@ private:
   // or the next open, clears it.
   void ShowUnreadableFrame();
   void ClearPictureMessage();
+  // Why an opened stream (Opened, from the open of FileName that said Why) cannot take the place
+  // of the video on show: the open's failure, a record that cannot be read, no frame, more frames
+  // than the list holds, facts the summary cannot be made of. Empty when it can.
+  QString WhyNotShown(const std::string& FileName, TVideoStream Opened, TOpenFailure Why) const;
+  // The window with no video, as at start-up; Failure, when not empty, in place of the picture.
+  void ShowEmptyState(const QString& Failure);
   // The picture area with the scrub bar under it, and the marking commands' keys and menu.
   QWidget* CreatePictureColumn();
   void CreateMarkingCommands();
   // The open stream's key frames into the list and the bar (none without a stream).
   void ShowKeyFrames();
   void StopPreviews();
+  // The scrub bar's previews of the open stream, made behind the window from its key frames.
+  void StartPreviews();
+  // Decoding of the video on show again after an open that did not take its place: the previews,
+  // and the current row's frame (the stop may have dropped it on its way).
+  void ResumeDecoding();
   // Shows or hides the scrub bar, the window growing or shrinking by its height so that the
   // picture area keeps its size; the place kept between runs is the window's without it.
   void ShowScrubBar(bool Shown);
@@ -174,6 +188,7 @@ private:
   int32_t FHoverKey = -1;               // the key frame whose preview the hover shows
   int32_t FHoverRow = -1;
   int FScrubGrowth = 0;                 // what the window grew by for the scrub bar
+  bool FGrowWhenExposed = false;        // ShowVideoWhole waits for the window to be on the screen
   int32_t FSelCount = 0;
   std::string FFileName;
   std::string FSaveName;

@@ -92,20 +92,25 @@ void TForm1::ShowKeyFrames()
     });
     ScrubBar1->SetVideo(count, FKeyFrames);
     ShowScrubBar(true);
-    FPreviews = std::make_unique<TKeyFramePreviews>(FStream, this, [this](int32_t key) {
-      // A preview that has come while the pointer still shows its moment.
-      if (key == FHoverKey && FHoverRow >= 0 && ScrubPreview1->isVisible())
-        ScrubBar1Hover(FHoverRow, ScrubBar1->XOf(FHoverRow));
-    });
-    // The first preview sets the decoder going (its threads, its memory) while nobody waits.
-    if (!FKeyFrames.empty())
-      FPreviews->Preview(FKeyFrames.front());
+    StartPreviews();
   } else {
     CheckListBox1->Model().SetKeyFrames({});
     ScrubBar1->SetVideo(0, {});
     ShowScrubBar(false);
     ScrubPreview1->hide();
   }
+}
+
+void TForm1::StartPreviews()
+{
+  FPreviews = std::make_unique<TKeyFramePreviews>(FStream, this, [this](int32_t key) {
+    // A preview that has come while the pointer still shows its moment.
+    if (key == FHoverKey && FHoverRow >= 0 && ScrubPreview1->isVisible())
+      ScrubBar1Hover(FHoverRow, ScrubBar1->XOf(FHoverRow));
+  });
+  // The first preview sets the decoder going (its threads, its memory) while nobody waits.
+  if (!FKeyFrames.empty())
+    FPreviews->Preview(FKeyFrames.front());
 }
 
 void TForm1::ShowScrubBar(bool Shown)

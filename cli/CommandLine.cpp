@@ -441,9 +441,10 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Manifest = line.Manifest;
   // Without -y, a file that appears after the check below is not replaced either.
   request.Replace = line.Replace;
-  // Rows asked of a video that has none: the arguments are right, the video is what fails.
-  if (count == 0 && line.List != "all")
-    return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");
+  // A video without frames has nothing to write or list, whatever rows are asked (all of them
+  // too): the arguments are right, the video is what fails, as in the window.
+  if (count == 0)
+    return Failure(Err, "impossible d'ouvrir « " + line.Video + " » : " + OpenFailureReasonText(TOpenFailure::NoFrames));
   const auto startOf = [&stream](int32_t row) { return GetVideoFrameTime(stream.Handle, row); };
   if (!ResolveFrameList(line.List, count, startOf, GetVideoDuration(stream.Handle), request.Rows, error))
     return UsageError(Err, error);

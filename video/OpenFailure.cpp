@@ -5,57 +5,63 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TVideoStream OpenVideoStream(const std::string& FileName, TOpenFailure& Failure)
-{
-  TVideoStream stream = OpenVideoStream(FileName);
-  if (stream) {
-    Failure = TOpenFailure::None;
-    return stream;
-  }
-  // A file that opens on the second look still failed the first: the service did not read it.
-  Failure = WhyOpenFails(FileName);
-  if (Failure == TOpenFailure::None)
-    Failure = TOpenFailure::NotVideoFile;
-  return stream;
-}
+#include "video/RefusedFile.h"
 
-TOpenFailure WhyOpenFails(const std::string& FileName)
+namespace {
+
+// Why the service refused FileName with Result: what the name is first (the service sees no
+// difference between a folder and a missing file), then what the service said, then what the
+// file's own structure shows.
+TOpenFailure WhyRefused(const std::string& FileName, HRESULT Result)
 {
   if (FileName.empty())
     return TOpenFailure::NoSuchFile;
   struct stat facts {};
   if (::stat(FileName.c_str(), &facts) != 0)
     return errno == ENOENT || errno == ENOTDIR ? TOpenFailure::NoSuchFile : TOpenFailure::Unreadable;
-  // Folders, pipes and devices are never read: asking a pipe would wait for a writer.
+  if (S_ISDIR(facts.st_mode))
+    return TOpenFailure::Folder;
+  // Pipes and devices are never read: asking a pipe would wait for a writer.
   if (!S_ISREG(facts.st_mode))
     return TOpenFailure::Unreadable;
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return TOpenFailure::Unreadable;
   ::close(fd);
+  switch (Result) {
+  case AVIERR_FILEOPEN:
+    return TOpenFailure::Unreadable;
+  case AVIERR_NODATA:
+    return TOpenFailure::NoVideoStream;
+  case AVIERR_MEMORY:
+    return TOpenFailure::OutOfMemory;
+  case AVIERR_USERABORT:
+    return TOpenFailure::NotVideoFile; // stopped by the user, who needs no reason
+  default:
+    return WhyFileHoldsNoVideo(FileName);
+  }
+}
 
-  AVIFileInit();
-  PAVIFILE file = nullptr;
+} // namespace
+
+TVideoStream OpenVideoStream(const std::string& FileName, TOpenFailure& Failure)
+{
+  HRESULT result = AVIERR_OK;
+  TVideoStream stream = OpenVideoStream(FileName, result);
+  Failure = stream ? TOpenFailure::None : WhyRefused(FileName, result);
+  return stream;
+}
+
+TOpenFailure WhyOpenFails(const std::string& FileName)
+{
   TOpenFailure why = TOpenFailure::None;
+  TVideoStream stream = nullptr;
   try {
-    const HRESULT opened = AVIFileOpenA(&file, FileName.c_str(), OF_READ, nullptr);
-    if (opened == AVIERR_FILEOPEN)
-      why = TOpenFailure::Unreadable;
-    else if (opened != AVIERR_OK)
-      why = TOpenFailure::NotVideoFile;
-    else {
-      PAVISTREAM stream = nullptr;
-      if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK)
-        why = TOpenFailure::NoVideoStream;
-      else
-        AVIStreamRelease(stream);
-    }
+    stream = OpenVideoStream(FileName, why);
   } catch (...) {
     // A file the service chokes on is one it does not read.
-    why = TOpenFailure::NotVideoFile;
+    return TOpenFailure::NotVideoFile;
   }
-  if (file)
-    AVIFileRelease(file);
-  AVIFileExit();
+  CloseVideoStream(stream);
   return why;
 }

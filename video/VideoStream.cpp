@@ -23,16 +23,24 @@ private:
 
 TVideoStream OpenVideoStream(const std::string& FileName)
 {
+  HRESULT result = AVIERR_OK;
+  return OpenVideoStream(FileName, result);
+}
+
+TVideoStream OpenVideoStream(const std::string& FileName, HRESULT& Result)
+{
   AVIFileInit();
   PAVIFILE file = nullptr;
   try {
-    if (AVIFileOpenA(&file, FileName.c_str(), OF_READ, nullptr) != AVIERR_OK) {
+    Result = AVIFileOpenA(&file, FileName.c_str(), OF_READ, nullptr);
+    if (Result != AVIERR_OK) {
       AVIFileExit();
       return nullptr;
     }
     PAVISTREAM stream = nullptr;
     // The first stream of a file may be its sound: the pictures are in its first video stream.
-    if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
+    Result = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
+    if (Result != AVIERR_OK) {
       AVIFileRelease(file);
       AVIFileExit();
       return nullptr;

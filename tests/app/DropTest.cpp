@@ -14,6 +14,7 @@
 #include "app/Panel.h"
 #include "app/StatusBar.h"
 #include "app/ToolBar.h"
+#include "app/StatusMessage.h"
 #include "app/Unit1.h"
 #include "fixtures/FakeAviService.h"
 #include "support/TestMain.h"
@@ -147,18 +148,24 @@ TEST_F(DropTest, NoQualifyingNameChangesNothing)
   EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
 }
 
-TEST_F(DropTest, TextFileResetsTheWindowToItsEmptyState)
+TEST_F(DropTest, ATextFileDroppedOnAVideoLeavesTheVideoAndSaysWhy)
 {
   const QString video = MakeVideo("clip.avi");
   form->OpenVideo(QFile::encodeName(video).toStdString());
+  const int rows = form->CheckListBox1->Count();
+  form->CheckListBox1->SetChecked(1, true);
+  form->UpdateSelection();
   QFile text(dir + "/notes.avi");
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
   text.write("just some text\n");
   text.close();
   Drop(form->ScrollBox1->viewport(), {text.fileName()});
-  EXPECT_TRUE(form->FileName().empty());
-  EXPECT_EQ(form->CheckListBox1->Count(), 0);
-  EXPECT_FALSE(form->ToolButton2->isEnabled());
+  EXPECT_EQ(form->FileName(), QFile::encodeName(video).toStdString());
+  EXPECT_EQ(form->CheckListBox1->Count(), rows);
+  EXPECT_TRUE(form->CheckListBox1->Checked(1));
+  EXPECT_TRUE(form->ToolButton2->isEnabled());
+  // The stand-in service knows no such file: its reason is not the real service's.
+  EXPECT_TRUE(form->StatusMessage1->text().startsWith("Impossible d'ouvrir « notes.avi » : "));
 }
 
 TEST_F(DropTest, LongNameIsOpenedWhole)

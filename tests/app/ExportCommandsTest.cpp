@@ -568,6 +568,44 @@ TEST_F(ExportCommandsTest, AnExportReplacesOnlyAfterTheQuestionEvenAFileThatAppe
   EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
+TEST_F(ExportCommandsTest, TheExportFolderIsTheLastOneForTheNextVideoAndTheNextRun)
+{
+  // What the dialog proposes, with its folder set to Chosen (empty: cancelled).
+  auto exportTo = [](TForm1& window, const QString& chosen) {
+    window.CheckListBox1->SetChecked(0, true);
+    window.UpdateSelection();
+    QString proposed;
+    ModalScript script({[&](QWidget* widget) {
+      proposed = widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->text();
+      auto* buttons = widget->findChild<QDialogButtonBox*>();
+      if (chosen.isEmpty()) {
+        buttons->button(QDialogButtonBox::Cancel)->click();
+        return;
+      }
+      widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(chosen);
+      buttons->button(QDialogButtonBox::Ok)->click();
+    }});
+    window.ExportButtonClick();
+    return proposed;
+  };
+  const QString stills = folder + "/stills";
+  EXPECT_EQ(exportTo(form, stills), "/videos/") << "the video's folder the first time";
+  EXPECT_EQ(QDir(stills).entryList(QDir::Files), QStringList({"clip-000001.jpg"}));
+  Open("/ailleurs/other.avi", 4);
+  EXPECT_EQ(exportTo(form, QString()), stills) << "another video goes where the last export went";
+
+  QSettings settings(folder + "/Stillcut.conf", QSettings::IniFormat);
+  form.RememberPlace(settings);
+  TForm1 next;
+  next.RestorePlace(settings);
+  next.OpenVideo("/ailleurs/other.avi");
+  EXPECT_EQ(exportTo(next, QString()), stills) << "and so does the next run";
+  // A folder that is gone (a disk no longer there) gives the video's own.
+  ASSERT_TRUE(QDir(stills).removeRecursively());
+  EXPECT_EQ(exportTo(next, QString()), "/ailleurs/");
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+}
+
 TEST(ExportProgressText, CountsTheFilesAndNamesTheOneBeingMade)
 {
   EXPECT_EQ(ExportProgressText(0, 300, "/out/clip-000001.jpg"), "Exportation des images… 0 / 300\nclip-000001.jpg");

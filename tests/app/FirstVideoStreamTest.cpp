@@ -9,6 +9,7 @@
 #include "app/Image.h"
 #include "app/Panel.h"
 #include "app/StatusBar.h"
+#include "app/StatusMessage.h"
 #include "app/Unit1.h"
 #include "fixtures/AviWriter.h"
 #include "support/TestMain.h"
@@ -50,22 +51,22 @@ TEST_F(FirstVideoStreamTest, SoundFirstAndVideoSecondShowsTheVideo)
   EXPECT_EQ(form.StatusBar1->Panel(0).Text, QStringLiteral("sound_first.avi"));
 }
 
-TEST_F(FirstVideoStreamTest, AFileWithoutVideoEndsInTheEmptyState)
+TEST_F(FirstVideoStreamTest, AFileWithoutVideoLeavesTheVideoOnShowAndSaysWhy)
 {
   fixtures::AviOptions o;
   o.audioFirst = true;
   o.video = false;
+  const TVideoStream shown = form.Stream();
   form.OpenVideo(fixtures::WriteAvi(dir, "sound.avi", o));
-  EXPECT_EQ(form.Stream(), nullptr);
-  EXPECT_TRUE(form.FileName().empty());
-  EXPECT_FALSE(form.ToolButton2->isEnabled());
-  EXPECT_FALSE(form.ToolButton6->isEnabled());
-  EXPECT_EQ(form.CheckListBox1->Count(), 0);
-  EXPECT_FALSE(form.Image1->HasPicture());
-  EXPECT_EQ(form.Panel1->Caption(), "Selection : 0/0");
-  for (int i = 0; i <= 6; ++i)
-    EXPECT_TRUE(form.StatusBar1->Panel(i).Text.isEmpty()) << i;
-  EXPECT_EQ(AVIFileUseCount(), 0);
+  EXPECT_EQ(form.Stream(), shown);
+  EXPECT_EQ(form.FileName(), video);
+  EXPECT_TRUE(form.ToolButton2->isEnabled());
+  EXPECT_EQ(form.CheckListBox1->Count(), 5);
+  EXPECT_EQ(form.CheckListBox1->ItemIndex(), 4);
+  EXPECT_EQ(form.Image1->Picture(), fixtures::ExpectedFrame(before, 4));
+  EXPECT_EQ(form.StatusBar1->Panel(0).Text, QStringLiteral("video.avi"));
+  EXPECT_EQ(form.StatusMessage1->text(), QStringLiteral("Impossible d'ouvrir « sound.avi » : ce fichier ne contient aucun flux vidéo"));
+  EXPECT_EQ(AVIFileUseCount(), 1);
 }
 
 } // namespace

@@ -372,13 +372,13 @@ TEST_F(MarkingWindowTest, TheScrubBarTakesNoRoomFromThePictureAndIsNotKeptAsTheW
   const std::optional<TWindowPlace> kept = ReadWindowPlace(settings);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->Size.height(), window.height());
-  // A second video keeps the bar and the size; a failed open gives the room back.
+  // A second video and a failed open keep the bar and the size.
   const int opened = form->height();
   form->OpenVideo(Fixture("cuts"));
   EXPECT_EQ(form->height(), opened);
   form->OpenVideo(QDir(Folder()).filePath("missing.mkv").toStdString());
-  EXPECT_FALSE(form->ScrubBar1->isVisible());
-  EXPECT_EQ(form->height(), window.height());
+  EXPECT_TRUE(form->ScrubBar1->isVisible());
+  EXPECT_EQ(form->height(), opened);
 }
 
 TEST_F(MarkingWindowTest, HoveringShowsTheKeyFramesPreviewAndTheMomentsTime)
@@ -401,9 +401,21 @@ TEST_F(MarkingWindowTest, HoveringShowsTheKeyFramesPreviewAndTheMomentsTime)
   form->ScrubBar1Hover(26, bar->XOf(26));
   EXPECT_EQ(form->ScrubPreview1->Picture(), preview);
   EXPECT_EQ(form->ScrubPreview1->Time(), QStringLiteral("00:00:01.040"));
-  // Another video empties the bar.
-  form->OpenVideo(std::string());
-  EXPECT_FALSE(bar->isVisible());
+  // A file that does not open leaves the previews working.
+  form->OpenVideo(QDir(Folder()).filePath("missing.mkv").toStdString());
+  form->ScrubBar1Hover(40, bar->XOf(40));
+  for (int i = 0; i < 200 && form->ScrubPreview1->Picture().isNull(); ++i) {
+    QTest::qWait(10);
+    form->ScrubBar1Hover(40, bar->XOf(40));
+  }
+  EXPECT_FALSE(form->ScrubPreview1->Picture().isNull());
+  EXPECT_EQ(form->ScrubPreview1->Time(), QStringLiteral("00:00:01.600"));
+  // Another video gives the bar its own.
+  form->ScrubBar1->OnLeave();
+  const std::string cuts = Fixture("cuts");
+  form->OpenVideo(cuts);
+  ASSERT_EQ(form->FileName(), cuts);
+  EXPECT_TRUE(bar->isVisible());
   EXPECT_FALSE(form->ScrubPreview1->isVisible());
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/CheckListBox.h"
 #include "app/OpenFailureMessage.h"
+#include "app/StatusMessage.h"
 #include "app/Unit1.h"
 #include "fixtures/FakeAviService.h"
 #include "support/TestMain.h"
@@ -105,20 +106,30 @@ TEST_F(OpenProgressTest, ALongOpenShowsAModalDialogAndTheWindowRepaints)
   EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
 }
 
-TEST_F(OpenProgressTest, AnnulerEndsInTheEmptyState)
+TEST_F(OpenProgressTest, AnnulerLeavesTheWindowAsItWas)
 {
-  form->OpenVideo("/v/quick.avi");
-  ASSERT_EQ(form->CheckListBox1->Count(), 5);
-  const Seen seen = OpenWatching("/v/endless.avi", true);
-  EXPECT_TRUE(seen.dialog);
+  // Stopped by the user, the open is no failure to explain: nothing says why, nothing changes.
+  const Seen first = OpenWatching("/v/endless.avi", true);
+  EXPECT_TRUE(first.dialog);
   EXPECT_EQ(form->Stream(), nullptr);
   EXPECT_TRUE(form->FileName().empty());
-  EXPECT_EQ(form->CheckListBox1->Count(), 0);
-  EXPECT_FALSE(form->ToolButton2->isEnabled());
-  EXPECT_EQ(avi.UseCount(), 0);
-  EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
-  // Stopped by the user, the open is no failure to explain.
   EXPECT_FALSE(form->PictureMessage1->isVisible());
+
+  form->OpenVideo("/v/quick.avi");
+  ASSERT_EQ(form->CheckListBox1->Count(), 5);
+  form->CheckListBox1->SetChecked(3, true);
+  const TVideoStream shown = form->Stream();
+  const Seen seen = OpenWatching("/v/endless.avi", true);
+  EXPECT_TRUE(seen.dialog);
+  EXPECT_EQ(form->Stream(), shown);
+  EXPECT_EQ(form->FileName(), "/v/quick.avi");
+  EXPECT_EQ(form->CheckListBox1->Count(), 5);
+  EXPECT_TRUE(form->CheckListBox1->Checked(3));
+  EXPECT_TRUE(form->ToolButton2->isEnabled());
+  EXPECT_EQ(avi.UseCount(), 1);
+  EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
+  EXPECT_FALSE(form->PictureMessage1->isVisible());
+  EXPECT_FALSE(form->StatusMessage1->isVisible());
 }
 
 TEST_F(OpenProgressTest, AQuickOpenShowsNoDialog)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include "app/CheckListBox.h"
 #include "app/Image.h"
 #include "app/Panel.h"
+#include "app/OpenFailureMessage.h"
 #include "app/StatusBar.h"
+#include "app/StatusMessage.h"
 #include "app/Unit1.h"
 #include "fixtures/FakeAviService.h"
 #include "support/TestMain.h"
@@ -148,69 +151,84 @@ TEST_F(OpenVideoTest, MakingARowCurrentShowsItsFrame)
   EXPECT_EQ(form->Image1->Picture(), avi.files["/v/clip.avi"].frames[11]);
 }
 
-TEST_F(OpenVideoTest, FrameLargerThanTheAreaBringsScrollBars)
+TEST_F(OpenVideoTest, AFrameLargerThanTheScreenBringsScrollBars)
 {
+  // Larger than the offscreen screen's free area, which the window grows to and no further.
+  FakeAviFile huge;
+  huge.info = FakeVideoInfo(1800, 1400, 2);
+  huge.frames = FakeFrames(1800, 1400, 2);
+  avi.files["/v/huge.avi"] = huge;
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  form->OpenVideo("/v/big.avi");
+  form->OpenVideo("/v/huge.avi");
   QApplication::processEvents();
-  EXPECT_EQ(form->Image1->size(), QSize(400, 300));
+  EXPECT_EQ(form->Image1->size(), QSize(1800, 1400));
+  EXPECT_EQ(form->frameGeometry().size(), form->screen()->availableGeometry().size());
   EXPECT_TRUE(form->ScrollBox1->horizontalScrollBar()->isVisible());
   EXPECT_TRUE(form->ScrollBox1->verticalScrollBar()->isVisible());
 }
 
-TEST_F(OpenVideoTest, AFileWithoutVideoAfterAVideoEndsInTheEmptyState)
+TEST_F(OpenVideoTest, AFailedOpenLeavesTheVideoOnShowItsRowsAndItsMarksAsTheyWere)
 {
-  // Nothing of the previous file may stay on show: "Sauver" would save its frame under the new
-  // file's name.
-  form->OpenVideo("/v/clip.avi");
-  form->CheckListBox1->SetItemIndex(5);
-  form->CheckListBox1Click();
-  form->CheckListBox1->SetChecked(5, true);
-
-  form->OpenVideo("/v/audio.avi");
-  ExpectEmptyState();
-  EXPECT_TRUE(avi.log.filter("frame /v/audio.avi").isEmpty());
-}
-
-TEST_F(OpenVideoTest, UnreadableRecordReleasesTheStreamAndLeavesTheScreenAsItWas)
-{
-  form->OpenVideo("/v/clip.avi");
-  form->CheckListBox1->SetChecked(3, true);
-  form->UpdateSelection();
-  const QImage shown = form->Image1->Picture();
-  const QString status = form->StatusBar1->Panel(4).Text;
-
-  form->OpenVideo("/v/unreadable.avi");
-  EXPECT_EQ(form->Stream(), nullptr);
-  EXPECT_EQ(form->FileName(), "/v/unreadable.avi");
-  EXPECT_FALSE(form->ToolButton2->isEnabled());
-  EXPECT_FALSE(form->ToolButton6->isEnabled());
-  EXPECT_EQ(form->CheckListBox1->Count(), 250);
-  EXPECT_TRUE(form->CheckListBox1->Checked(3));
-  EXPECT_EQ(form->Image1->Picture(), shown);
-  EXPECT_EQ(form->StatusBar1->Panel(4).Text, status);
-  EXPECT_EQ(form->Panel1->Caption(), "Selection : 1/250");
-  EXPECT_EQ(avi.UseCount(), 0);
-
-  // A row made current now decodes nothing and recounts.
-  const int framesBefore = static_cast<int>(avi.log.filter("frame").size());
-  form->CheckListBox1->SetItemIndex(7);
-  form->CheckListBox1Click();
-  EXPECT_EQ(form->Image1->Picture(), shown);
-  EXPECT_EQ(avi.log.filter("frame").size(), framesBefore);
-  EXPECT_EQ(form->SelCount(), 1);
-}
-
-TEST_F(OpenVideoTest, FailuresResetTheWindowToItsEmptyState)
-{
-  for (const char* name : {"", "/v/missing.avi", "/v/empty.avi", "/v/rate0.avi", "/v/scale0.avi",
-                           "/v/width0.avi", "/v/height0.avi"}) {
-    SCOPED_TRACE(name);
+  // Reasons the stand-in service cannot give (its files are not on the disk) are left out.
+  struct Case { const char* name; const char* reason; };
+  for (const Case& c : {Case{"/v/missing.avi", "ce fichier n'existe pas"},
+                        Case{"/v/empty.avi", nullptr},
+                        Case{"/v/audio.avi", nullptr},
+                        Case{"/v/unreadable.avi", "ce n'est pas un fichier vidéo que Stillcut sait lire"},
+                        Case{"/v/none.avi", "cette vidéo ne contient aucune image"},
+                        Case{"/v/negative.avi", "cette vidéo ne contient aucune image"},
+                        Case{"/v/rate0.avi", "ce n'est pas un fichier vidéo que Stillcut sait lire"},
+                        Case{"/v/scale0.avi", "ce n'est pas un fichier vidéo que Stillcut sait lire"},
+                        Case{"/v/width0.avi", "ce n'est pas un fichier vidéo que Stillcut sait lire"},
+                        Case{"/v/height0.avi", "ce n'est pas un fichier vidéo que Stillcut sait lire"}}) {
+    SCOPED_TRACE(c.name);
     form->OpenVideo("/v/clip.avi");
-    form->CheckListBox1->SetChecked(2, true);
+    for (int row : {2, 5})
+      form->CheckListBox1->SetChecked(row, true);
+    form->GoToRow(5);
+    form->WaitForFrame();
+    const TVideoStream stream = form->Stream();
+    const QString summary = form->StatusBar1->Panel(4).Text;
+    avi.log.clear();
+
+    form->OpenVideo(c.name);
+    EXPECT_EQ(form->Stream(), stream);
+    EXPECT_EQ(form->FileName(), "/v/clip.avi");
+    EXPECT_TRUE(form->ToolButton2->isEnabled());
+    EXPECT_TRUE(form->ToolButton6->isEnabled());
+    EXPECT_EQ(form->CheckListBox1->Count(), 250);
+    EXPECT_EQ(form->CheckListBox1->ItemIndex(), 5);
+    EXPECT_TRUE(form->CheckListBox1->Checked(2));
+    EXPECT_TRUE(form->CheckListBox1->Checked(5));
+    EXPECT_EQ(form->Panel1->Caption(), "Selection : 2/250");
+    EXPECT_EQ(form->SelCount(), 2);
+    EXPECT_EQ(form->Image1->Picture(), avi.files["/v/clip.avi"].frames[5]);
+    EXPECT_EQ(form->StatusBar1->Panel(4).Text, summary);
+    EXPECT_TRUE(avi.log.filter("release /v/clip.avi").isEmpty());
+    EXPECT_EQ(avi.UseCount(), 1) << "the refused file's stream is given back";
+    EXPECT_EQ(avi.streamsAlive(), 1);
+    // Why, over the status bar; the picture stays in view.
+    EXPECT_FALSE(form->StatusMessage1->isHidden());
+    const QString name = QString::fromStdString(c.name).section('/', -1);
+    if (c.reason)
+      EXPECT_EQ(form->StatusMessage1->text(),
+                QStringLiteral("Impossible d'ouvrir « %1 » : %2").arg(name, QString::fromUtf8(c.reason)));
+    else
+      EXPECT_TRUE(form->StatusMessage1->text().startsWith(QStringLiteral("Impossible d'ouvrir « %1 » : ").arg(name)));
+    EXPECT_TRUE(form->PictureMessage1->isHidden());
+    form->StatusMessage1->hide();
+  }
+}
+
+TEST_F(OpenVideoTest, FailuresFromTheEmptyStateLeaveTheEmptyStateAndSayWhyInThePictureArea)
+{
+  for (const char* name : {"/v/missing.avi", "/v/empty.avi", "/v/unreadable.avi", "/v/none.avi", "/v/rate0.avi"}) {
+    SCOPED_TRACE(name);
     form->OpenVideo(name);
     ExpectEmptyState();
+    EXPECT_FALSE(form->PictureMessage1->isHidden());
+    EXPECT_TRUE(form->StatusMessage1->isHidden());
   }
 }
 
@@ -221,32 +239,13 @@ TEST_F(OpenVideoTest, ErrorWhileRowZeroIsShownResetsButLeavesTheButtonsEnabled)
   EXPECT_TRUE(RecordedErrorBoxes().isEmpty());
 }
 
-TEST_F(OpenVideoTest, ZeroFramesWritesTheSummaryAndLeavesThePictureAsItWas)
-{
-  form->OpenVideo("/v/clip.avi");
-  const QImage shown = form->Image1->Picture();
-  form->OpenVideo("/v/none.avi");
-  ExpectVideo("/v/none.avi", 0);
-  EXPECT_EQ(form->CheckListBox1->ItemIndex(), -1);
-  EXPECT_EQ(form->Image1->Picture(), shown);
-  EXPECT_EQ(form->StatusBar1->Panel(0).Text, "none.avi");
-}
-
-TEST_F(OpenVideoTest, LengthAboveTheSignedRangeAddsNoRow)
-{
-  form->OpenVideo("/v/negative.avi");
-  EXPECT_NE(form->Stream(), nullptr);
-  EXPECT_EQ(form->CheckListBox1->Count(), 0);
-  EXPECT_TRUE(form->ToolButton2->isEnabled());
-}
-
 TEST_F(OpenVideoTest, RateBelowScaleOpensNormally)
 {
   form->OpenVideo("/v/slow.avi");
   ExpectVideo("/v/slow.avi", 10);
 }
 
-TEST_F(OpenVideoTest, SecondOpenReleasesTheFirstStreamBeforeTryingAndDropsTheMarks)
+TEST_F(OpenVideoTest, SecondOpenOpensTheNewFileBeforeReleasingTheFirstAndDropsTheMarks)
 {
   form->OpenVideo("/v/clip.avi");
   for (int row : {1, 2, 3})
@@ -254,8 +253,8 @@ TEST_F(OpenVideoTest, SecondOpenReleasesTheFirstStreamBeforeTryingAndDropsTheMar
   avi.log.clear();
   form->OpenVideo("/v/big.avi");
   ASSERT_GE(avi.log.size(), 2);
-  EXPECT_EQ(avi.log[0], "release /v/clip.avi");
-  EXPECT_EQ(avi.log[1], "open /v/big.avi");
+  EXPECT_EQ(avi.log[0], "open /v/big.avi");
+  EXPECT_EQ(avi.log[1], "release /v/clip.avi");
   for (int row = 0; row < form->CheckListBox1->Count(); ++row)
     EXPECT_FALSE(form->CheckListBox1->Checked(row));
   EXPECT_EQ(avi.UseCount(), 1);

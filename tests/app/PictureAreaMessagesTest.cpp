@@ -47,6 +47,22 @@ TEST(PictureAreaMessages, ANameGivenAtStartIsTakenAsTheBytesItIs)
   }
 }
 
+TEST(PictureAreaMessages, TheFileIsTheFirstArgumentOrTheOneAfterADoubleDash)
+{
+  struct Case { std::vector<const char*> arguments; std::string file; };
+  for (const Case& c : {Case{{"Stillcut"}, ""},
+                        Case{{"Stillcut", "clip.avi"}, "clip.avi"},
+                        Case{{"Stillcut", "clip.avi", "other.avi"}, "clip.avi"},
+                        Case{{"Stillcut", "-platform"}, "-platform"}, // a toolkit option's name is a file's
+                        Case{{"Stillcut", "-y.mp4"}, "-y.mp4"},
+                        Case{{"Stillcut", "--", "-y.mp4"}, "-y.mp4"},
+                        Case{{"Stillcut", "--", "--"}, "--"},
+                        Case{{"Stillcut", "--"}, ""}}) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "none");
+    EXPECT_EQ(FileArgument(static_cast<int>(c.arguments.size()), c.arguments.data()), c.file);
+  }
+}
+
 TEST(PictureAreaMessages, ANameGivenAtStartOpensOrSaysWhyNot)
 {
   const QString dir = TestTempDir();
@@ -58,16 +74,10 @@ TEST(PictureAreaMessages, ANameGivenAtStartOpensOrSaysWhyNot)
   QDir(dir).mkdir("films");
 
   TForm1 form;
-  form.OpenVideo(CommandLineFileName("caf\xe9.avi"));
-  EXPECT_NE(form.Stream(), nullptr) << "a Latin-1 name of an existing file opens it";
-  EXPECT_EQ(form.FileName(), latin1);
-  EXPECT_EQ(form.Image1->Picture(), fixtures::ExpectedFrame(o, 0));
-  EXPECT_TRUE(form.PictureMessage1->isHidden());
-
   struct Case { std::string argument; QString message; };
   ForEachTextLocale([&] {
     for (const Case& c : {Case{"/chemin/absent.mp4", "Impossible d'ouvrir « absent.mp4 » : ce fichier n'existe pas"},
-                          Case{"films/", "Impossible d'ouvrir « films » : ce fichier ne peut pas être lu"},
+                          Case{"films/", "Impossible d'ouvrir « films » : c'est un dossier"},
                           Case{"absent\xe9.avi", "Impossible d'ouvrir « absent\xef\xbf\xbd.avi » : ce fichier n'existe pas"}}) {
       SCOPED_TRACE(c.argument);
       form.OpenVideo(CommandLineFileName(c.argument));
@@ -76,6 +86,12 @@ TEST(PictureAreaMessages, ANameGivenAtStartOpensOrSaysWhyNot)
       EXPECT_EQ(form.PictureMessage1->text(), c.message);
     }
   });
+
+  form.OpenVideo(CommandLineFileName("caf\xe9.avi"));
+  EXPECT_NE(form.Stream(), nullptr) << "a Latin-1 name of an existing file opens it";
+  EXPECT_EQ(form.FileName(), latin1);
+  EXPECT_EQ(form.Image1->Picture(), fixtures::ExpectedFrame(o, 0));
+  EXPECT_TRUE(form.PictureMessage1->isHidden());
 }
 
 struct UnreadableFrameTest : ::testing::Test

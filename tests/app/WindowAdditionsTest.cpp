@@ -1,6 +1,6 @@
 // What the window adds to the design: going to a row or a time, the frame time and the video's
 // length in the last panel, fitting the picture to the window, the button keys, the reason a file
-// did not open, the window's place on the screen and its width at an open.
+// did not open, the window's place on the screen and its size at an open.
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QClipboard>
@@ -142,8 +142,9 @@ TEST_F(WindowAdditionsTest, LastPanelIsEmptyWithoutAFrameAndFollowsTheCurrentRow
   EXPECT_EQ(FrameTimePanel(), "00:00:00.760 / 00:00:00.800");
   QTest::keyClick(form->CheckListBox1, Qt::Key_Up);
   EXPECT_EQ(FrameTimePanel(), "00:00:00.720 / 00:00:00.800");
+  // A failed open leaves the video on show, and its time.
   form->OpenVideo(QFile::encodeName(dir).toStdString() + "/missing.avi");
-  EXPECT_TRUE(FrameTimePanel().isEmpty());
+  EXPECT_EQ(FrameTimePanel(), "00:00:00.720 / 00:00:00.800");
   EXPECT_EQ(form->StatusBar1->Panel(7).Width, 50);
 }
 
@@ -376,6 +377,51 @@ TEST_F(WindowAdditionsTest, AnOpenWidensTheDesignSizedWindowUntilTheStatusBarSho
   EXPECT_EQ(form->frameGeometry().width(), screen.width());
 }
 
+TEST_F(WindowAdditionsTest, AnOpenGrowsTheWindowUntilTheFrameShowsWholeAsFarAsTheScreenAllows)
+{
+  Show();
+  ASSERT_EQ(form->size(), QSize(546, 303));
+  const QRect screen = form->screen()->availableGeometry();
+  auto showsWhole = [this](const QSize& frame) {
+    const QSize area = form->ScrollBox1->viewport()->size();
+    return area.width() >= frame.width() && area.height() >= frame.height() &&
+           !form->ScrollBox1->horizontalScrollBar()->isVisible() && !form->ScrollBox1->verticalScrollBar()->isVisible();
+  };
+  // A frame the screen has room for: the window grows to it, at the natural size, and no further.
+  form->OpenVideo(Video("sd.avi", 3, 480, 360));
+  QApplication::processEvents();
+  EXPECT_TRUE(showsWhole(QSize(480, 360))) << form->ScrollBox1->viewport()->size().width() << "x"
+                                           << form->ScrollBox1->viewport()->size().height();
+  EXPECT_FALSE(form->PictureFit1->Fit()) << "the natural size stays the view";
+  EXPECT_EQ(form->ScrollBox1->viewport()->height(), 360) << "as tall as the frame, no taller";
+  EXPECT_TRUE(screen.contains(form->frameGeometry()));
+  // A smaller one leaves it as it is: never smaller than it is.
+  const QSize grown = form->size();
+  form->OpenVideo(Video("small.avi", 3, 64, 48));
+  QApplication::processEvents();
+  EXPECT_EQ(form->size(), grown);
+  // One wider than the screen: as wide as the free area, and as tall as the frame and the scroll
+  // bar under it.
+  form->OpenVideo(Video("wide.avi", 2, 1200, 200));
+  QApplication::processEvents();
+  EXPECT_EQ(form->frameGeometry().width(), screen.width());
+  EXPECT_TRUE(form->ScrollBox1->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(form->ScrollBox1->verticalScrollBar()->isVisible());
+  EXPECT_GE(form->ScrollBox1->viewport()->height(), 200);
+  EXPECT_TRUE(screen.contains(form->frameGeometry()));
+}
+
+TEST_F(WindowAdditionsTest, AMaximizedWindowKeepsItsSizeAtAnOpen)
+{
+  form->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QApplication::processEvents();
+  const QSize maximized = form->size();
+  form->OpenVideo(Video("sd.avi", 3, 480, 360));
+  QApplication::processEvents();
+  EXPECT_EQ(form->size(), maximized);
+}
+
 TEST_F(WindowAdditionsTest, RememberedPlaceIsTakenWhereItLiesOnAScreenAndTheDesignsWhereNot)
 {
   const QRect left(0, 0, 1280, 800), right(1280, 0, 1920, 1080);
@@ -448,7 +494,7 @@ TEST_F(WindowAdditionsTest, ButtonKeysDoTheButtonsJobOnlyWhileTheButtonIsEnabled
   EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), form->Image1->Picture());
 }
 
-TEST_F(WindowAdditionsTest, AFailedOpenSaysWhyInThePictureAreaUntilTheNextOpen)
+TEST_F(WindowAdditionsTest, AFailedOpenWithNoVideoOnShowSaysWhyInThePictureAreaUntilTheNextOpen)
 {
   Show();
   EXPECT_TRUE(form->PictureMessage1->isHidden()) << "start-up's empty name is no failure";
@@ -457,7 +503,6 @@ TEST_F(WindowAdditionsTest, AFailedOpenSaysWhyInThePictureAreaUntilTheNextOpen)
   for (const Case& c : {Case{text, "Impossible d'ouvrir « notes.avi » : ce n'est pas un fichier vidéo que Stillcut sait lire"},
                         Case{QFile::encodeName(dir).toStdString() + "/absent.avi", "Impossible d'ouvrir « absent.avi » : ce fichier n'existe pas"}}) {
     SCOPED_TRACE(c.name);
-    form->OpenVideo(Video("clip.avi", 3, 16, 12));
     form->OpenVideo(c.name);
     EXPECT_EQ(form->PictureMessage1->text(), c.message);
     EXPECT_TRUE(form->PictureMessage1->isVisible());

@@ -32,6 +32,7 @@
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/ProcessIo.h"
+#include "fixtures/RefusedFiles.h"
 #include "fixtures/TestPictures.h"
 #include "fixtures/FilterReference.h"
 #include "fixtures/TurnedVideo.h"
@@ -248,7 +249,7 @@ TEST_F(StillcutExportTest, AVideoThatDoesNotOpenExitsWithOneAndTheWindowsReason)
   struct Case { const char* video; TOpenFailure why; const char* reason; };
   const Case cases[] = {
     {"absent.mp4", TOpenFailure::NoSuchFile, "ce fichier n'existe pas"},
-    {"folder.avi", TOpenFailure::Unreadable, "ce fichier ne peut pas être lu"},
+    {"folder.avi", TOpenFailure::Folder, "c'est un dossier"},
     {"notes.avi", TOpenFailure::NotVideoFile, "ce n'est pas un fichier vidéo que Stillcut sait lire"},
     {"sound.avi", TOpenFailure::NoVideoStream, "ce fichier ne contient aucun flux vidéo"},
   };
@@ -266,18 +267,27 @@ TEST_F(StillcutExportTest, AVideoThatDoesNotOpenExitsWithOneAndTheWindowsReason)
   EXPECT_EQ(Files(work), QStringList({"clip.avi", "folder.avi", "notes.avi", "sound.avi"}));
 }
 
-TEST_F(StillcutExportTest, RowsAskedOfAVideoWithoutFramesExitWithOneAndSaySo)
+TEST_F(StillcutExportTest, AVideoWithoutFramesExitsWithOneAndSaysSoWhateverRowsAreAsked)
 {
-  fixtures::AviOptions none;
-  none.frames = 0;
-  fixtures::WriteAvi(work, "empty.avi", none);
-  for (const char* list : {"1", "1-3"}) {
-    SCOPED_TRACE(list);
-    const TRun run = Run({"-f", list, "-o", "out", "empty.avi"});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, QString::fromUtf8("stillcut-export : « empty.avi » ne contient aucune image : rien n'est écrit\n"));
-  }
-  EXPECT_EQ(Files(work), QStringList({"clip.avi", "empty.avi"}));
+  // Recordings of no frame that open (an AVI, an MP4 with its movie header alone) and those that
+  // libavformat refuses (its own MP4 and Matroska of no frame) end alike.
+  QStringList videos;
+  for (const fixtures::RefusedFile& file : fixtures::WriteRefusedFiles(work))
+    if (file.why == TOpenFailure::NoFrames)
+      videos << fixtures::NameOf(file.path);
+  ASSERT_FALSE(videos.isEmpty());
+  const QStringList before = Files(work);
+  for (const QString& video : videos)
+    for (const QStringList& args : {QStringList {"-o", "out"}, QStringList {"-f", "all", "-o", "out"},
+                                    QStringList {"-f", "1-3", "-o", "out"}, QStringList {"--list"},
+                                    QStringList {"--every", "2", "--list"}}) {
+      SCOPED_TRACE((args.join(' ') + " " + video).toStdString());
+      const TRun run = Run(args + QStringList {video});
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_EQ(run.Err, QString::fromUtf8("stillcut-export : impossible d'ouvrir « %1 » : cette vidéo ne contient aucune image\n").arg(video));
+      EXPECT_TRUE(run.Out.isEmpty());
+    }
+  EXPECT_EQ(Files(work), before) << "nothing is written";
 }
 
 TEST_F(StillcutExportTest, InfoWritesEachValueOnOneLineWhateverTheFileNameHolds)

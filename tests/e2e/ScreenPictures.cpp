@@ -2,6 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "e2e/Desktop.h"
 
 #include "platform/fonts/Fonts.h"
 
@@ -52,4 +57,54 @@ QImage TextInk(const QString& text, QRgb face)
       if (canvas.pixel(x, y) != face)
         ink |= QRect(x, y, 1, 1);
   return canvas.copy(ink);
+}
+
+namespace {
+
+// The ink of text on a flat ground: pixels more than half-way from the ground's grey (the most
+// common one) to the darkest, so that text drawn alike on grounds of other greys gives one mask.
+std::vector<std::vector<bool>> Ink(const QImage& image)
+{
+  std::array<int, 256> count {};
+  int darkest = 255;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int grey = qGray(image.pixel(x, y));
+      ++count[grey];
+      darkest = std::min(darkest, grey);
+    }
+  const int ground = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+  const int middle = (ground + darkest) / 2;
+  std::vector<std::vector<bool>> ink(static_cast<size_t>(image.height()), std::vector<bool>(static_cast<size_t>(image.width())));
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      ink[y][x] = qGray(image.pixel(x, y)) < middle;
+  return ink;
+}
+
+} // namespace
+
+// The text is drawn by a helper on the same X server, so that fonts and hinting are the program's.
+bool ReadsText(const Desktop& desktop, const QImage& area, const QString& text)
+{
+  const QImage written = QImage::fromData(desktop.Run(STILLCUT_RENDER_TEXT_EXE, {text}), "PNG");
+  if (written.isNull())
+    return false;
+  const auto want = Ink(written);
+  const auto have = Ink(area);
+  int inked = 0;
+  for (const auto& row : want)
+    for (bool dot : row)
+      inked += dot;
+  const int allowed = inked / 50;
+  for (int y = 0; y + written.height() <= area.height(); ++y)
+    for (int x = 0; x + written.width() <= area.width(); ++x) {
+      int wrong = 0;
+      for (int ty = 0; ty < written.height() && wrong <= allowed; ++ty)
+        for (int tx = 0; tx < written.width(); ++tx)
+          wrong += want[ty][tx] != have[y + ty][x + tx];
+      if (wrong <= allowed)
+        return true;
+    }
+  return false;
 }

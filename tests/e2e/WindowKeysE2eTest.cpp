@@ -13,6 +13,7 @@
 #include "app/PictureFit.h"
 #include "app/WindowPlacement.h"
 #include "e2e/Desktop.h"
+#include "e2e/ScreenPictures.h"
 #include "fixtures/AviWriter.h"
 #include "support/TestMain.h"
 
@@ -38,59 +39,6 @@ QPoint Where(const QImage& screen, const QImage& picture)
       if (s.pixel(x, y) == f.pixel(0, 0) && FoundAt(s, f, x, y))
         return {x, y};
   return {-1, -1};
-}
-
-bool Shows(const QImage& screen, const QImage& picture)
-{
-  return Where(screen, picture).x() >= 0;
-}
-
-// The ink of text on a flat ground: pixels more than half-way from the ground's grey (the most
-// common one) to the darkest, so that text drawn alike on grounds of other greys gives one mask.
-std::vector<std::vector<bool>> Ink(const QImage& image)
-{
-  std::array<int, 256> count {};
-  int darkest = 255;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const int grey = qGray(image.pixel(x, y));
-      ++count[grey];
-      darkest = std::min(darkest, grey);
-    }
-  const int ground = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
-  const int middle = (ground + darkest) / 2;
-  std::vector<std::vector<bool>> ink(static_cast<size_t>(image.height()), std::vector<bool>(static_cast<size_t>(image.width())));
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      ink[y][x] = qGray(image.pixel(x, y)) < middle;
-  return ink;
-}
-
-// Whether the text, written in the window's font, reads somewhere in the area: its ink matches
-// the screen's, pixel for pixel but for a few at the edges of letters. The text is drawn by a
-// helper on the same X server, so that fonts and hinting are the program's.
-bool ReadsText(const Desktop& desktop, const QImage& area, const QString& text)
-{
-  const QImage written = QImage::fromData(desktop.Run(STILLCUT_RENDER_TEXT_EXE, {text}), "PNG");
-  if (written.isNull())
-    return false;
-  const auto want = Ink(written);
-  const auto have = Ink(area);
-  int inked = 0;
-  for (const auto& row : want)
-    for (bool dot : row)
-      inked += dot;
-  const int allowed = inked / 50;
-  for (int y = 0; y + written.height() <= area.height(); ++y)
-    for (int x = 0; x + written.width() <= area.width(); ++x) {
-      int wrong = 0;
-      for (int ty = 0; ty < written.height() && wrong <= allowed; ++ty)
-        for (int tx = 0; tx < written.width(); ++tx)
-          wrong += want[ty][tx] != have[y + ty][x + tx];
-      if (wrong <= allowed)
-        return true;
-    }
-  return false;
 }
 
 struct WindowKeysE2eTest : ::testing::Test
@@ -181,7 +129,7 @@ TEST_F(WindowKeysE2eTest, GoToATimeOrARowShowsThatFrameAndTheLastPanelItsTime)
   EXPECT_TRUE(WaitUntil([&] { return Shows(WindowShot(), fixtures::ExpectedFrame(clipOptions, 42)); }, 10000));
 }
 
-TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheDefaultWindow)
+TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheWindow)
 {
   Start();
   OpenClip(2, 1280, 720);
@@ -189,8 +137,8 @@ TEST_F(WindowKeysE2eTest, CtrlFShowsA720pFrameWholeInTheDefaultWindow)
   const QImage frame = fixtures::ExpectedFrame(clipOptions, 0);
   // The picture area is the window's client area right of the list (216 and the splitter's 3)
   // and between the bars (38 and 19) with the scrub bar (18) under it while a video is open, 327
-  // by 228 at the design size, within its frame, whose width is the style's. The open may have
-  // widened the window for the status bar.
+  // by 228 at the design size, within its frame, whose width is the style's. The open has grown
+  // the window as far as the screen allows, which is less than the frame needs.
   const QSize area = desktop->Geometry(window).size() - QSize(216 + 3, 38 + 19 + 18);
   bool whole = false;
   ASSERT_TRUE(WaitUntil([&] {
@@ -359,7 +307,7 @@ TEST_F(WindowKeysE2eTest, ANameGivenAtStartSaysWhyItDoesNotOpenAndALatin1NameOpe
 
   struct Case { QByteArray name; QString message; };
   for (const Case& c : {Case{"/chemin/absent.mp4", "Impossible d'ouvrir « absent.mp4 » : ce fichier n'existe pas"},
-                        Case{"films", "Impossible d'ouvrir « films » : ce fichier ne peut pas être lu"},
+                        Case{"films", "Impossible d'ouvrir « films » : c'est un dossier"},
                         Case{"absent\xe9.avi", "Impossible d'ouvrir « absent\xef\xbf\xbd.avi » : ce fichier n'existe pas"}}) {
     SCOPED_TRACE(c.name.toStdString());
     StillcutProgram started;
