@@ -217,9 +217,12 @@ TMarkResult DetectShots(TVideoStream Stream, const AVISTREAMINFOA& Info, const T
 
 } // namespace
 
-TMarkResult MarkFrames(TVideoStream Stream, const TMarkRule& Rule, const std::vector<TRowSpan>& Spans,
+TMarkResult MarkFrames(TVideoStream Stream, const TMarkRule& Asked, const std::vector<TRowSpan>& Spans,
                        const TMarkProgress& Progress)
 {
+  TMarkRule Rule = Asked;
+  if (Rule.Sharpest == kSharpestByDefault)
+    Rule.Sharpest = DefaultSharpestRadius(Stream);
   TMarkResult result;
   AVISTREAMINFOA info {};
   if (!Stream || AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK || info.fccType != streamtypeVIDEO) {

@@ -20,6 +20,8 @@ struct TRowSpan
 
 // The shortest shot, when no other is asked: two shots closer than this are one.
 constexpr int64_t kDefaultMinShotMicroseconds = 500000;
+// TMarkRule::Sharpest: the rows about a quarter of a second makes at the stream's rate.
+constexpr int32_t kSharpestByDefault = -2;
 
 struct TMarkRule
 {
@@ -31,7 +33,8 @@ struct TMarkRule
   int64_t MinShot = -1;
   bool MinShotInRows = false;
   // The sharpest frame within this many rows either side of each moment the rule chooses takes
-  // its place (ties to the nearest); -1: the moment itself.
+  // its place (ties to the nearest; for a shot, among its own frames); -1: the moment itself;
+  // kSharpestByDefault: about a quarter of a second (DefaultSharpestRadius).
   int32_t Sharpest = -1;
   bool operator==(const TMarkRule&) const = default;
 };
