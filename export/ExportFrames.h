@@ -54,6 +54,9 @@ struct TExportRequest
   bool Provenance = false;
   // A CSV file listing every file written (see Manifest.h); empty for none.
   std::string Manifest;
+  // A shot export: the last row of each row's shot, one for each of Rows, written in the
+  // manifest's column fin_plan; empty for any other export.
+  std::vector<int32_t> ShotEnds;
 };
 
 // "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
