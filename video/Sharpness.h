@@ -9,5 +9,5 @@
 void SharpnessSize(int Width, int Height, int& SmallWidth, int& SmallHeight);
 
 // The variance of the 4-neighbour Laplacian over the picture's inner pixels (Width x Height
-// bytes, row by row); 0 for a picture smaller than 3 x 3.
+// bytes, row by row); 0 for a picture smaller than 3 x 3 or wider than 2000 pixels.
 double LaplacianVariance(const uint8_t* Luma, int Width, int Height);

@@ -181,6 +181,10 @@ void TShotCuts::Add(int32_t Row, const uint8_t* Luma)
   const float scale = 1.0f / std::max(kUniformSpread, frame.Spread);
   Normalise(frame.Picture, frame.Mean, scale);
   Normalise(frame.Coarse, frame.Mean, scale);
+  if (!FFrames.empty()) {
+    frame.Step = Difference(FFrames.back().Picture, frame.Picture);
+    frame.StillStep = TDistinctPictures::Difference(FFrames.back().Luma, frame.Luma);
+  }
   FFrames.push_back(std::move(frame));
   while (FFrames.size() - FNext > FAhead) {
     Process(FNext++);
@@ -209,8 +213,9 @@ void TShotCuts::Forget()
 
 bool TShotCuts::Changed(const TBase& Base, const TFrame& Frame) const
 {
-  return Difference(Base.Picture, Frame.Picture) > FThreshold &&
-         MeanAbsolute(Base.Coarse, Frame.Coarse) > FThreshold * kCoarseShare;
+  // The coarse layout first: it costs a sixteenth of the fine picture's shifts.
+  return MeanAbsolute(Base.Coarse, Frame.Coarse) > FThreshold * kCoarseShare &&
+         Difference(Base.Picture, Frame.Picture) > FThreshold;
 }
 
 // Frames At and At + 1 show the picture nearly still (a cut's new shot, not a slide going on).
@@ -218,9 +223,8 @@ bool TShotCuts::Calm(size_t At) const
 {
   if (At + 1 >= FFrames.size())
     return true;
-  const TFrame& a = FFrames[At];
   const TFrame& b = FFrames[At + 1];
-  return !b.Uniform && Difference(a.Picture, b.Picture) <= FThreshold * kCalmShare;
+  return !b.Uniform && b.Step <= FThreshold * kCalmShare;
 }
 
 // Frames At - 1 and At show a still picture.
@@ -228,9 +232,7 @@ bool TShotCuts::Still(size_t At) const
 {
   if (At == 0 || At >= FFrames.size())
     return true;
-  const TFrame& a = FFrames[At - 1];
-  const TFrame& b = FFrames[At];
-  return !a.Uniform && !b.Uniform && TDistinctPictures::Difference(a.Luma, b.Luma) <= kStillChange;
+  return !FFrames[At - 1].Uniform && !FFrames[At].Uniform && FFrames[At].StillStep <= kStillChange;
 }
 
 // Frames At and At + 1 have the same brightness and spread (a fade is over).
@@ -324,15 +326,14 @@ void TShotCuts::Process(size_t At)
     return;
   }
   // One still picture after another (title cards): a part of the picture changed at once.
-  if (At >= 2 && Still(At - 1) && Still(At + 1) && Still(At + 2) &&
-      TDistinctPictures::Difference(FFrames[At - 1].Luma, frame.Luma) >= kStillCut) {
+  if (At >= 2 && frame.StillStep >= kStillCut && Still(At - 1) && Still(At + 1) && Still(At + 2)) {
     Accept(frame.Row, frame.Row);
     FBase = TBase {frame.Picture, frame.Coarse};
     return;
   }
   // A transition that moves the picture (a slide): quiet, a second at most of movement, quiet
   // again on another picture. Until brightness and spread stop changing too, it is not over.
-  const bool moving = At > 0 && Difference(FFrames[At - 1].Picture, frame.Picture) > FThreshold * kCalmShare;
+  const bool moving = At > 0 && frame.Step > FThreshold * kCalmShare;
   if (Settles(FCalm, moving || (FCalm.BusyFrom >= 0 && !Steady(At)), Calm(At), At))
     return;
   // A slide slower than the movement a frame may make: the picture stops being still a while.

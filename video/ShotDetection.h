@@ -67,6 +67,10 @@ private:
     float Mean = 0;
     float Spread = 0;
     bool Uniform = false; // black, white or one colour: no picture to show
+    // How the frame differs from the one before it (0 for the first): Difference of the
+    // pictures, and TDistinctPictures::Difference of the small pictures.
+    double Step = 0;
+    int StillStep = 0;
   };
   struct TBase
   {
