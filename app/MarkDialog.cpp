@@ -64,6 +64,16 @@ TMarkDialog::TMarkDialog(QWidget* parent, int32_t Count, std::function<int32_t(c
   SceneSensitivityEdit = Sensitivity(this, "SceneSensitivityEdit", kDefaultSceneSensitivity);
   grid->addWidget(ScenesButton, 2, 0);
   grid->addWidget(SceneSensitivityEdit, 2, 1);
+  MinShotEdit = new QDoubleSpinBox(this);
+  MinShotEdit->setObjectName(QStringLiteral("MinShotEdit"));
+  MinShotEdit->setDecimals(2);
+  MinShotEdit->setRange(0.0, 60.0);
+  MinShotEdit->setSingleStep(0.1);
+  MinShotEdit->setValue(kDefaultMinShotMicroseconds / 1e6);
+  MinShotEdit->setPrefix(QStringLiteral("plan d'au moins "));
+  MinShotEdit->setSuffix(QStringLiteral(" s"));
+  MinShotEdit->setToolTip(QStringLiteral("Deux plans plus proches n'en font qu'un"));
+  grid->addWidget(MinShotEdit, 2, 2);
 
   DistinctButton = new QRadioButton(QStringLiteral("les images distinctes"), this);
   DistinctButton->setObjectName(QStringLiteral("DistinctButton"));
@@ -71,6 +81,12 @@ TMarkDialog::TMarkDialog(QWidget* parent, int32_t Count, std::function<int32_t(c
   grid->addWidget(DistinctButton, 3, 0);
   grid->addWidget(DistinctSensitivityEdit, 3, 1);
   EverySecondsButton->setChecked(true);
+
+  SharpestBox = new QCheckBox(QStringLiteral("l'image la plus nette à un quart de seconde près"), this);
+  SharpestBox->setObjectName(QStringLiteral("SharpestBox"));
+  SharpestBox->setToolTip(QStringLiteral("Pour chaque image choisie, la plus nette des images voisines (pour un plan, "
+                                         "parmi les siennes)"));
+  layout->addWidget(SharpestBox);
 
   auto* part = new QHBoxLayout;
   PartBox = new QCheckBox(QStringLiteral("seulement de"), this);
@@ -115,13 +131,18 @@ TMarkDialog::TMarkDialog(QWidget* parent, int32_t Count, std::function<int32_t(c
 
 TMarkRule TMarkDialog::Rule() const
 {
+  TMarkRule rule {TMarkRule::EverySeconds, std::max<int64_t>(1, std::llround(SecondsEdit->value() * 1e6))};
   if (EveryRowsButton->isChecked())
-    return TMarkRule {TMarkRule::EveryRows, RowsEdit->value()};
-  if (ScenesButton->isChecked())
-    return TMarkRule {TMarkRule::Scenes, 1, SceneSensitivityEdit->value()};
+    rule = TMarkRule {TMarkRule::EveryRows, RowsEdit->value()};
+  if (ScenesButton->isChecked()) {
+    rule = TMarkRule {TMarkRule::Scenes, 1, SceneSensitivityEdit->value()};
+    rule.MinShot = std::llround(MinShotEdit->value() * 1e6);
+  }
   if (DistinctButton->isChecked())
-    return TMarkRule {TMarkRule::Distinct, 1, DistinctSensitivityEdit->value()};
-  return TMarkRule {TMarkRule::EverySeconds, std::max<int64_t>(1, std::llround(SecondsEdit->value() * 1e6))};
+    rule = TMarkRule {TMarkRule::Distinct, 1, DistinctSensitivityEdit->value()};
+  if (SharpestBox->isChecked())
+    rule.Sharpest = kSharpestByDefault;
+  return rule;
 }
 
 int32_t TMarkDialog::BoundRow(const QLineEdit* Edit, int32_t Empty, QString& Why) const

@@ -15,7 +15,8 @@ class QRadioButton;
 class QSpinBox;
 
 // "Cocher": the rule that chooses the rows to check (every N rows, every N seconds, the shot
-// changes, the distinct pictures, each with its value), the part of the video it looks in (two
+// changes with the shortest shot, the distinct pictures, each with its value), whether the
+// sharpest frame about each moment takes its place, the part of the video it looks in (two
 // row numbers or times, as "Aller à" reads them), or "Tout décocher". OK closes it only on a part
 // that names rows; otherwise the reason shows under the fields and the dialog stays.
 class TMarkDialog : public QDialog
@@ -39,7 +40,9 @@ public:
   QSpinBox* RowsEdit;
   QDoubleSpinBox* SecondsEdit;
   QSpinBox* SceneSensitivityEdit;
+  QDoubleSpinBox* MinShotEdit; // the shortest shot, in seconds
   QSpinBox* DistinctSensitivityEdit;
+  QCheckBox* SharpestBox;      // the sharpest frame about each moment
   QCheckBox* PartBox;
   QLineEdit* FromEdit;
   QLineEdit* ToEdit;

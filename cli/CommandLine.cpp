@@ -22,7 +22,8 @@ const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
     "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
     "                        [--manifeste FICHIER.csv] VIDEO\n"
-    "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--list] ...\n"
+    "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--plan-min D]\n"
+    "                        [--nette [N]] [--list] ...\n"
     "        stillcut-export --info [--json] VIDEO\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
@@ -42,8 +43,14 @@ const char* const StillcutExportUsage =
     "  --distinct [S] la première image de chaque suite d'images semblables (diapositives,\n"
     "                 captures d'écran) ; sensibilité de 1 à 100 (40 par défaut)\n"
     "                 Avec -f, ces règles ne cherchent que dans les images de la liste.\n"
+    "  --plan-min D   avec --scenes, la durée la plus courte d'un plan : 0.5s (par défaut),\n"
+    "                 2s, ou un nombre d'images (12) ; deux plans plus proches n'en font qu'un\n"
+    "  --nette [N]    pour chaque image choisie (par la règle ou par -f), la plus nette des N\n"
+    "                 images de part et d'autre (par défaut un quart de seconde) ; pour un\n"
+    "                 plan, parmi ses propres images\n"
     "  --list         affiche les images choisies au lieu de les écrire : une ligne par image,\n"
-    "                 son numéro, une tabulation, son instant hh:mm:ss.mmm\n"
+    "                 son numéro, une tabulation, son instant hh:mm:ss.mmm ; avec --scenes,\n"
+    "                 une tabulation et le numéro de la dernière image du plan\n"
     "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
     "                 couleurs de la vidéo)\n"
     "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
@@ -60,7 +67,7 @@ const char* const StillcutExportUsage =
     "  --sans-meta    n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
     "  --manifeste FICHIER.csv\n"
     "                 écrit la liste des fichiers (nom, image, heure, image clé, taille,\n"
-    "                 SHA-256), en CSV UTF-8\n"
+    "                 SHA-256, et avec --scenes la dernière image du plan), en CSV UTF-8\n"
     "  --info         affiche le résumé de la vidéo, une valeur par ligne (nom, date, taille,\n"
     "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
     "                 entrelacement), sans rien écrire ; avec --json, en un objet JSON (les\n"
@@ -216,9 +223,11 @@ std::vector<std::string> SummaryTexts(const std::string& Video, const AVISTREAMI
   return texts;
 }
 
-// Narrows Rows to those the command line's rule chooses among them; 0, or the exit status.
+// Narrows Rows to those the command line's rule chooses among them, or moves each to the
+// sharpest frame near it (--nette alone), with each shot's last row in Ends for --scenes; 0, or
+// the exit status.
 int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, TVideoStream Stream,
-                 std::vector<int32_t>& Rows)
+                 std::vector<int32_t>& Rows, std::vector<int32_t>& Ends)
 {
   TProgressBar bar(Err, ProgressBar);
   TMarkResult marked;
@@ -226,14 +235,22 @@ int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, 
   {
     const TInterruptCatcher interruptions;
     int64_t drawn = -1;
-    marked = MarkFrames(Stream, *Line.Choice.Rule, SpansOfRows(Rows),
-                        [&bar, &interruptions, &drawn](int64_t Done, int64_t Total) {
-                          if (Total > 0 && Done * 100 / Total != drawn) {
-                            drawn = Done * 100 / Total;
-                            bar.Draw(static_cast<int32_t>(Done), static_cast<int32_t>(Total));
-                          }
-                          return interruptions.Signal() == 0;
-                        });
+    const TMarkProgress progress = [&bar, &interruptions, &drawn](int64_t Done, int64_t Total) {
+      if (Total > 0 && Done * 100 / Total != drawn) {
+        drawn = Done * 100 / Total;
+        bar.Draw(static_cast<int32_t>(Done), static_cast<int32_t>(Total));
+      }
+      return interruptions.Signal() == 0;
+    };
+    if (Line.Choice.Rule) {
+      marked = MarkFrames(Stream, WithShotOptions(*Line.Choice.Rule, Line.Shots), SpansOfRows(Rows), progress);
+    } else {
+      const int32_t radius =
+          *Line.Shots.Sharpest == kSharpestByDefault ? DefaultSharpestRadius(Stream) : *Line.Shots.Sharpest;
+      marked = SharpestNear(Stream, Rows, radius, {}, progress);
+      std::sort(marked.Rows.begin(), marked.Rows.end());
+      marked.Rows.erase(std::unique(marked.Rows.begin(), marked.Rows.end()), marked.Rows.end());
+    }
     signal = marked.Cancelled ? interruptions.Signal() : 0;
   }
   bar.Wipe();
@@ -245,6 +262,7 @@ int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, 
   if (marked.Failed)
     return Failure(Err, "impossible de lire les images de « " + Line.Video + " »");
   Rows = std::move(marked.Rows);
+  Ends = std::move(marked.ShotEnds);
   return 0;
 }
 
@@ -341,6 +359,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (const int taken = ReadChoiceOption(Args, i, Line.Choice, Error)) {
       if (taken < 0)
         return false;
+    } else if (const int shot = ReadShotOption(Args, i, Line.Shots, Error)) {
+      if (shot < 0)
+        return false;
     } else {
       Error = "option inconnue « " + arg + " »";
       return false;
@@ -348,7 +369,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   }
   if (Line.Help)
     return true;
-  if (!ChoiceOptionsAgree(Args, Line.Info, Line.Choice, Error))
+  if (!ChoiceOptionsAgree(Args, Line.Info, Line.Choice, Error) || !ShotOptionsAgree(Line.Shots, Line.Info, Line.Choice, Error))
     return false;
   if (Line.Info && writeOption) {
     Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, --deinterlace, --nom, -q, "
@@ -448,14 +469,18 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   const auto startOf = [&stream](int32_t row) { return GetVideoFrameTime(stream.Handle, row); };
   if (!ResolveFrameList(line.List, count, startOf, GetVideoDuration(stream.Handle), request.Rows, error))
     return UsageError(Err, error);
-  if (line.Choice.Rule) {
-    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows);
+  if (line.Choice.Rule || line.Shots.Sharpest) {
+    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows, request.ShotEnds);
     if (status != 0)
       return status;
   }
   if (line.Choice.List) {
-    for (const int32_t row : request.Rows)
-      Out << ListLine(row, startOf(row)) << '\n';
+    for (size_t k = 0; k < request.Rows.size(); ++k) {
+      Out << ListLine(request.Rows[k], startOf(request.Rows[k]));
+      if (k < request.ShotEnds.size())
+        Out << '\t' << int64_t {request.ShotEnds[k]} + 1; // the shot's last row
+      Out << '\n';
+    }
     Out.flush();
     return Out ? 0 : Failure(Err, "la liste des images ne peut être écrite");
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/FrameChoice.h"
+#include "cli/ShotOptions.h"
 #include "export/SaveBitmapAs.h"
 #include "export/ScaleToFit.h"
 #include "platform/frames/picture/PictureOptions.h"
@@ -26,6 +27,7 @@ struct TCommandLine
   std::string Manifest;       // --manifeste
   TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
   TChoiceOptions Choice;      // --every, --scenes, --distinct, --list, --json
+  TShotOptions Shots;         // --plan-min, --nette
   std::string Video;
 };
 

@@ -567,8 +567,10 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
         continue;
       lines.push_back({ExtractFileName(done[seq].Path), done[seq].Row, done[seq].Time, done[seq].Key,
                        written[seq].Width, written[seq].Height, written[seq].Sha256});
+      if (seq < Request.ShotEnds.size())
+        lines.back().ShotLast = Request.ShotEnds[seq];
     }
-    const std::string text = ManifestText(lines);
+    const std::string text = ManifestText(lines, !Request.ShotEnds.empty());
     try {
       ReplaceFileContents(Request.Manifest, text.data(), text.size(), Request.Replace);
     } catch (const TWriteError& error) {

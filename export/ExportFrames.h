@@ -57,6 +57,9 @@ struct TExportRequest
   // Existing files, the manifest included, are replaced. False: no file is ever put over one
   // that exists, also one that appears while the export runs; meeting one stops the export.
   bool Replace = true;
+  // A shot export: the last row of each row's shot, one for each of Rows, written in the
+  // manifest's column fin_plan; empty for any other export.
+  std::vector<int32_t> ShotEnds;
 };
 
 // "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.

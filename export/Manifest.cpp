@@ -39,9 +39,9 @@ std::string SecondsText(int64_t Microseconds)
   return std::to_string(Microseconds / 1000000) + '.' + fraction;
 }
 
-std::string ManifestText(const std::vector<TManifestLine>& Lines)
+std::string ManifestText(const std::vector<TManifestLine>& Lines, bool Shots)
 {
-  std::string text = std::string(ManifestHeader) + "\r\n";
+  std::string text = std::string(ManifestHeader) + (Shots ? ",fin_plan" : "") + "\r\n";
   for (const TManifestLine& line : Lines) {
     text += CsvField(SpreadsheetText(ValidUtf8(line.FileName)));
     text += ',' + std::to_string(int64_t {line.Row} + 1);
@@ -51,6 +51,8 @@ std::string ManifestText(const std::vector<TManifestLine>& Lines)
     text += ',' + std::to_string(line.Width);
     text += ',' + std::to_string(line.Height);
     text += ',' + HexDigits(line.Sha256);
+    if (Shots)
+      text += ',' + (line.ShotLast >= 0 ? std::to_string(int64_t {line.ShotLast} + 1) : std::string());
     text += "\r\n";
   }
   return text;

@@ -15,6 +15,7 @@ struct TManifestLine
   int Width = 0;
   int Height = 0;
   std::array<uint8_t, 32> Sha256 {};
+  int32_t ShotLast = -1; // a shot export: the last row of the frame's shot, from 0
 };
 
 // The header of the manifest, its columns in order.
@@ -34,5 +35,6 @@ std::string SecondsText(int64_t Microseconds);
 
 // The whole manifest: the header, then a line a file, each ended by CR LF; UTF-8 throughout (a
 // name that is not UTF-8 has its bad bytes written as U+FFFD). The file's name is written as
-// SpreadsheetText gives it; the numbers, the time and the hash as they are.
-std::string ManifestText(const std::vector<TManifestLine>& Lines);
+// SpreadsheetText gives it; the numbers, the time and the hash as they are. Shots adds the last
+// column, fin_plan: the last row of each frame's shot as the list numbers it.
+std::string ManifestText(const std::vector<TManifestLine>& Lines, bool Shots = false);

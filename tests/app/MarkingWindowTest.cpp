@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -106,6 +107,9 @@ TEST_F(MarkingWindowTest, CocherChecksTheRowsTheCommandLineListsWithoutTheClipbo
       {"slides", {TMarkRule::Distinct, 1, 40}, {20, 70}, {"--distinct", "40", "-f", "21-71"}},
       {"cuts", {TMarkRule::EverySeconds, 500000}, {0, 59}, {"--every", "0.5s"}},
       {"pan", {TMarkRule::EveryRows, 7}, {3, 40}, {"--every", "7", "-f", "4-41"}},
+      {"cuts", {TMarkRule::Scenes, 1, 0, 700000}, {0, 59}, {"--scenes", "--plan-min", "0.7s"}},
+      {"dissolve", {TMarkRule::Scenes, 1, 0, -1, false, kSharpestByDefault}, {0, 59}, {"--scenes", "--nette"}},
+      {"zoom", {TMarkRule::EveryRows, 9, 0, -1, false, kSharpestByDefault}, {0, 39}, {"--every", "9", "--nette"}},
   };
   QClipboard* clipboard = QGuiApplication::clipboard();
   for (const Case& c : cases) {
@@ -242,6 +246,21 @@ TEST_F(MarkingWindowTest, TheListsMenuAndCtrlKOpenCocherWhoseToutDecocherClearsE
   EXPECT_TRUE(CheckedRows(*form).empty());
 }
 
+TEST(MarkDialogTest, TheShortestShotAndTheSharpestFrameGoIntoTheRule)
+{
+  TMarkDialog dialog(nullptr, 100, [](const TGoToTarget&) { return 0; });
+  EXPECT_FALSE(dialog.SharpestBox->isChecked());
+  EXPECT_EQ(dialog.SharpestBox->text(), QStringLiteral("l'image la plus nette à un quart de seconde près"));
+  dialog.ScenesButton->setChecked(true);
+  dialog.MinShotEdit->setValue(1.25);
+  EXPECT_EQ(dialog.Rule(), (TMarkRule {TMarkRule::Scenes, 1, kDefaultSceneSensitivity, 1250000}));
+  dialog.SharpestBox->setChecked(true);
+  EXPECT_EQ(dialog.Rule().Sharpest, kSharpestByDefault);
+  // The shortest shot is the shots' own; the sharpest frame goes with every rule.
+  dialog.EveryRowsButton->setChecked(true);
+  EXPECT_EQ(dialog.Rule(), (TMarkRule {TMarkRule::EveryRows, 25, 0, -1, false, kSharpestByDefault}));
+}
+
 TEST(MarkDialogTest, ThePartIsTwoRowsOrTimesAndABadOneKeepsTheDialogOpen)
 {
   // 25 frames a second.
@@ -270,7 +289,7 @@ TEST(MarkDialogTest, ThePartIsTwoRowsOrTimesAndABadOneKeepsTheDialogOpen)
     EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
     if (c.accepted) {
       EXPECT_EQ(dialog.Span(), c.span);
-      EXPECT_EQ(dialog.Rule(), (TMarkRule {TMarkRule::Scenes, 1, kDefaultSceneSensitivity}));
+      EXPECT_EQ(dialog.Rule(), (TMarkRule {TMarkRule::Scenes, 1, kDefaultSceneSensitivity, kDefaultMinShotMicroseconds}));
     } else {
       EXPECT_EQ(dialog.ErrorLabel->text(), QString::fromUtf8(c.error));
     }

@@ -1,11 +1,13 @@
-// stillcut-export choosing frames by time and by rule, as a script runs it: --scenes, --distinct
-// and --every over videos with known changes, times in -f, --list, --info --json, and the usage
-// errors of these options.
+// stillcut-export choosing frames by time and by rule, as a script runs it: --scenes (with the
+// shortest shot and each shot's last row), --distinct and --every over videos with known changes,
+// the sharpest frame near each moment, times in -f, --list, --info --json, and the usage errors
+// of these options.
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -84,7 +86,11 @@ TEST_P(ChoiceTable, ListsTheRowsTheRuleChooses)
   const TRun run = RunExport(Folder(), QStringList {"--list"} + c.args + QStringList {path});
   EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
   EXPECT_EQ(run.Err, QString());
-  EXPECT_EQ(run.Out.toStdString(), Listing(path, c.rows).toStdString());
+  // Shots end their lines with their last row, which ShotsListTheirLastRows checks.
+  QString listed = run.Out;
+  if (c.args.filter("--scenes").size() > 0)
+    listed.replace(QRegularExpression("\t[0-9]+\n"), "\n");
+  EXPECT_EQ(listed.toStdString(), Listing(path, c.rows).toStdString());
 }
 
 std::vector<TChoiceCase> ChoiceCases()
@@ -96,8 +102,12 @@ std::vector<TChoiceCase> ChoiceCases()
     if (!v.distinct.empty())
       cases.push_back({v.name, {"--distinct"}, v.distinct});
   }
-  // 25 frames a second: 0:00.48 is frame 12, the cut; "-f" limits the search to its rows.
-  cases.push_back({"cuts", {"-f", "0:00.48-0:01.80", "--scenes"}, {12, 21, 36}});
+  // 25 frames a second: 0:00.56 is frame 14, the cut; "-f" limits the search to its rows.
+  cases.push_back({"cuts", {"-f", "0:00.56-0:01.80", "--scenes"}, {14, 30, 45}});
+  // The range's first row starts a shot; the cut two rows on is too soon after it.
+  cases.push_back({"cuts", {"-f", "13-60", "--scenes"}, {12, 30, 45}});
+  cases.push_back({"cuts", {"--scenes", "--plan-min", "15", "-f", "1-60"}, {0, 30, 45}});
+  cases.push_back({"cuts", {"--scenes", "--plan-min", "0.7s"}, {0, 30}});
   cases.push_back({"cuts", {"--scenes=100", "-f", "5-11"}, {4}});
   cases.push_back({"slides", {"--distinct", "50", "-f", "10-40"}, {9, 15, 30}});
   cases.push_back({"cuts", {"--every", "20"}, {0, 20, 40}});
@@ -117,7 +127,61 @@ TEST(FrameChoice, TheChosenFramesAreWrittenAsAnyListedFrames)
   const TRun run = RunExport(Folder(), {"--scenes", "-t", "png", "-o", out, path});
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
   EXPECT_EQ(QDir(out).entryList(QDir::Files),
-            (QStringList {"cuts-000001.png", "cuts-000013.png", "cuts-000022.png", "cuts-000037.png", "cuts-000047.png"}));
+            (QStringList {"cuts-000001.png", "cuts-000015.png", "cuts-000031.png", "cuts-000046.png"}));
+}
+
+TEST(FrameChoice, ShotsListTheirLastRowsAndTheManifestHasThem)
+{
+  // The black frames 19 to 28 end the first shot and start none.
+  const QString path = FixtureFile(Fixture("blackstretch"));
+  const TRun run = RunExport(Folder(), {"--scenes", "--list", path});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  const QStringList lines = Listing(path, {0, 28}).split('\n');
+  EXPECT_EQ(run.Out, lines[0] + "\t18\n" + lines[1] + "\t50\n");
+
+  const QString out = QDir(Folder()).filePath("shot-manifest");
+  const QString manifest = QDir(out).filePath("plans.csv");
+  const TRun written = RunExport(Folder(), {"--scenes", "-t", "bmp", "-o", out, "--manifeste", manifest, path});
+  ASSERT_EQ(written.Status, 0) << written.Err.toStdString();
+  QFile file(manifest);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> rows = file.readAll().split('\n');
+  ASSERT_GE(rows.size(), 3);
+  EXPECT_EQ(rows[0], "fichier,image,secondes,temps,image_cle,largeur,hauteur,sha256,fin_plan\r");
+  EXPECT_TRUE(rows[1].startsWith("blackstretch-000001.bmp,1,")) << rows[1].toStdString();
+  EXPECT_TRUE(rows[1].endsWith(",18\r")) << rows[1].toStdString();
+  EXPECT_TRUE(rows[2].startsWith("blackstretch-000029.bmp,29,")) << rows[2].toStdString();
+  EXPECT_TRUE(rows[2].endsWith(",50\r")) << rows[2].toStdString();
+}
+
+TEST(FrameChoice, TheSharpestFrameNearEachMomentIsListed)
+{
+  // Frames 7 and 23 are sharp, the others blurred alike.
+  const QString path = QDir(Folder()).filePath("sharpness.mkv");
+  ASSERT_TRUE(WriteMediaFile(QFile::encodeName(path).toStdString(), SharpnessVideo(40, {7, 23})));
+  const struct
+  {
+    QStringList args;
+    std::vector<int32_t> rows;
+  } cases[] = {
+      {{"--every", "10", "--nette", "3"}, {0, 7, 23, 30}},
+      {{"--nette=2", "--every", "10"}, {0, 10, 20, 30}},
+      {{"-f", "6,25", "--nette", "2"}, {7, 23}},
+      // About a quarter of a second either side at 25 frames a second: 6 rows.
+      {{"-f", "1,18", "--nette"}, {0, 23}},
+      // Every row: those next to a sharp one become it.
+      {{"-f", "1-40", "--nette", "1"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> rows = c.rows;
+    if (rows.empty())
+      for (int32_t r = 0; r < 40; ++r)
+        if (r != 6 && r != 8 && r != 22 && r != 24)
+          rows.push_back(r);
+    const TRun run = RunExport(Folder(), QStringList {"--list"} + c.args + QStringList {path});
+    EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.toStdString(), Listing(path, rows).toStdString()) << c.args.join(' ').toStdString();
+  }
 }
 
 TEST(FrameChoice, InfoAsJsonHoldsTheSummaryTheCountTheRateAndTheLength)
@@ -178,6 +242,12 @@ TEST(FrameChoice, UsageErrorsOfTheNewOptionsExitWithTwoAndSayWhy)
       {{"-f", "0:02-0:01"}, "intervalle à l'envers dans « 0:02-0:01 »"},
       {{"-f", "0:03"}, "l'instant « 0:03 » est après la fin de la vidéo (00:00:02.400)"},
       {{"-f", "0:01,,2"}, "liste d'images vide ou mal formée : « 1,,2 »"},
+      {{"--plan-min", "1s"}, "--plan-min est la durée la plus courte d'un plan : il ne va qu'avec --scenes"},
+      {{"--every", "5", "--plan-min", "1s"}, "--plan-min est la durée la plus courte d'un plan : il ne va qu'avec --scenes"},
+      {{"--scenes", "--plan-min", "1.5"}, "--plan-min demande une durée en secondes (0.5s, 2s) ou en images (12), pas « 1.5 »"},
+      {{"--scenes", "--plan-min", "-1s"}, "--plan-min demande une durée en secondes (0.5s, 2s) ou en images (12), pas « -1s »"},
+      {{"--nette=abc"}, "--nette demande un nombre d'images de part et d'autre (8), pas « abc »"},
+      {{"--info", "--nette"}, "--info ne choisit aucune image : il ne se combine pas avec --plan-min ou --nette"},
   };
   for (const auto& c : cases) {
     const TRun run = RunExport(Folder(), c.args + QStringList {path});

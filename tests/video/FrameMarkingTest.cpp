@@ -1,5 +1,7 @@
-// Choosing frames by rule over videos with known changes: shots, distinct pictures, every N rows
-// and every N seconds (at a variable rate too), within parts of the video, and stopped midway.
+// Choosing frames by rule over videos with known changes: shots (cuts, a fade, a dissolve, a
+// black stretch, a texture after a cut, the shortest shot, where each shot ends), distinct
+// pictures, every N rows and every N seconds (at a variable rate too), the sharpest frame near
+// each moment, within parts of the video, and stopped midway.
 
 #include <gtest/gtest.h>
 
@@ -86,11 +88,116 @@ const MarkingVideo& Fixture(const char* name)
 
 TEST(MarkFrames, WithinPartsEachPartStartsItsOwnShot)
 {
-  // The cuts are at 12, 21, 36 and 46; a part is a video of its own that starts with a shot.
+  // The cuts are at 14, 30 and 45; a part is a video of its own that starts with a shot.
   const std::string& path = FixturePath(Fixture("cuts"));
-  EXPECT_EQ(Marked(path, TMarkRule {TMarkRule::Scenes}, {{5, 30}}), (std::vector<int32_t> {5, 12, 21}));
-  EXPECT_EQ(Marked(path, TMarkRule {TMarkRule::Scenes}, {{40, 59}, {0, 3}}), (std::vector<int32_t> {0, 40, 46}));
-  EXPECT_EQ(Marked(path, TMarkRule {TMarkRule::Distinct}, {{20, 22}}), (std::vector<int32_t> {20, 21}));
+  EXPECT_EQ(Marked(path, TMarkRule {TMarkRule::Scenes}, {{0, 40}}), (std::vector<int32_t> {0, 14, 30}));
+  EXPECT_EQ(Marked(path, TMarkRule {TMarkRule::Scenes}, {{29, 59}, {0, 3}}), (std::vector<int32_t> {0, 29, 45}));
+  EXPECT_EQ(Marked(path, TMarkRule {TMarkRule::Distinct}, {{28, 31}}), (std::vector<int32_t> {28, 30}));
+}
+
+// Each shot's first and last rows.
+std::vector<std::pair<int32_t, int32_t>> Shots(const std::string& path, TMarkRule rule = TMarkRule {TMarkRule::Scenes})
+{
+  TOpened video(path);
+  AVISTREAMINFOA info {};
+  AVIStreamInfoA(video.Stream, &info, sizeof info);
+  const TMarkResult result = MarkFrames(video.Stream, rule, {{0, static_cast<int32_t>(info.dwLength) - 1}});
+  EXPECT_EQ(result.ShotEnds.size(), result.Rows.size());
+  std::vector<std::pair<int32_t, int32_t>> shots;
+  for (size_t k = 0; k < result.Rows.size() && k < result.ShotEnds.size(); ++k)
+    shots.emplace_back(result.Rows[k], result.ShotEnds[k]);
+  return shots;
+}
+
+TEST(MarkFrames, EachShotEndsBeforeTheNextTransitionOrABlackStretch)
+{
+  using TShots = std::vector<std::pair<int32_t, int32_t>>;
+  const struct
+  {
+    const char* fixture;
+    TShots shots;
+  } cases[] = {
+      {"cuts", {{0, 13}, {14, 29}, {30, 44}, {45, 59}}},
+      // The fade out shows the first shot still (but for its last frame, too dark to show
+      // anything); the black and the fade in belong to no shot.
+      {"fade", {{0, 18}, {35, 43}}},
+      {"blackstretch", {{0, 17}, {28, 49}}},
+      // The frames that mix the two shots belong to neither.
+      {"dissolve", {{0, 19}, {35, 59}}},
+      {"texture", {{0, 19}, {20, 49}, {50, 74}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Shots(FixturePath(Fixture(c.fixture))), c.shots) << c.fixture;
+}
+
+TEST(MarkFrames, NoTwoShotsStartWithinTheShortestShot)
+{
+  // Shots of 14, 16, 15 and 15 frames at 25 frames a second.
+  const std::string& path = FixturePath(Fixture("cuts"));
+  const struct
+  {
+    int64_t least;
+    bool rows;
+    std::vector<int32_t> shots;
+  } cases[] = {
+      {-1, false, {0, 14, 30, 45}},     // the default, half a second: 13 frames
+      {0, true, {0, 14, 30, 45}},
+      {15, true, {0, 30, 45}},          // the second shot is too soon after the first
+      {16, true, {0, 30}},              // the last is too soon after the third
+      {600000, false, {0, 30, 45}},     // 0.6 s: 15 frames
+      {2000000, false, {0}},
+  };
+  for (const auto& c : cases) {
+    TMarkRule rule {TMarkRule::Scenes};
+    rule.MinShot = c.least;
+    rule.MinShotInRows = c.rows;
+    EXPECT_EQ(Marked(path, rule), c.shots) << c.least << (c.rows ? " rows" : " us");
+  }
+  // The shot that was too short is part of the one before it.
+  TMarkRule rule {TMarkRule::Scenes};
+  rule.MinShot = 15;
+  rule.MinShotInRows = true;
+  EXPECT_EQ(Shots(path, rule), (std::vector<std::pair<int32_t, int32_t>> {{0, 29}, {30, 44}, {45, 59}}));
+}
+
+const std::string& SharpnessPath()
+{
+  // Blurred frames, all alike, but frames 7 and 23.
+  static const std::string path = [] {
+    const std::string p = QDir(TestTempDir()).filePath("sharpness.mkv").toStdString();
+    EXPECT_TRUE(WriteMediaFile(p, SharpnessVideo(40, {7, 23})));
+    return p;
+  }();
+  return path;
+}
+
+TEST(MarkFrames, TheSharpestFrameNearEachMomentTakesItsPlace)
+{
+  const struct
+  {
+    TMarkRule rule;
+    std::vector<TRowSpan> spans;
+    std::vector<int32_t> rows;
+  } cases[] = {
+      // Moments 0, 10, 20 and 30: a sharp frame within 3 rows of 10 and of 20; 0 and 30 have
+      // only blurred frames about them, all alike, and keep their own.
+      {{TMarkRule::EveryRows, 10, 0, -1, false, 3}, {}, {0, 7, 23, 30}},
+      {{TMarkRule::EveryRows, 10, 0, -1, false, 2}, {}, {0, 10, 20, 30}},
+      {{TMarkRule::EveryRows, 10, 0, -1, false, -1}, {}, {0, 10, 20, 30}},
+      // The moment's own frame when it is the sharpest; a part's frames only.
+      {{TMarkRule::EveryRows, 1, 0, -1, false, 5}, {{5, 9}}, {7}},
+      {{TMarkRule::EveryRows, 100, 0, -1, false, 10}, {{10, 20}}, {10}},
+      // At 25 frames a second the default looks 6 rows either side.
+      {{TMarkRule::EveryRows, 20, 0, -1, false, kSharpestByDefault}, {}, {0, 23}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Marked(SharpnessPath(), c.rule, c.spans), c.rows) << c.rule.Every << " " << c.rule.Sharpest;
+
+  // Moments given one by one, as rows of a list: each their own sharpest, two may become one.
+  TOpened video(SharpnessPath());
+  const TMarkResult near = SharpestNear(video.Stream, {5, 24, 26, 39}, 3);
+  EXPECT_FALSE(near.Failed);
+  EXPECT_EQ(near.Rows, (std::vector<int32_t> {7, 23, 23, 39}));
 }
 
 TEST(MarkFrames, EveryNRowsCountsFromEachPartsFirstRow)
@@ -152,7 +259,7 @@ TEST(MarkFrames, StopsWhenAsked)
                                         });
   EXPECT_TRUE(result.Cancelled);
   EXPECT_EQ(seen, 15);
-  EXPECT_EQ(result.Rows, (std::vector<int32_t> {0, 12}));
+  EXPECT_EQ(result.Rows, (std::vector<int32_t> {0, 14}));
 }
 
 TEST(MarkFrames, NoStreamFails)
