@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/picture/FilterChain.h"
@@ -346,13 +347,10 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
   const std::vector<Tap> columns = Taps(width, cw, chromaWidth, across);
   const std::vector<Tap> lines = Taps(frame->height, ch, chromaHeight, down);
   // One row of chroma at a time: blended between its two chroma rows at chroma width (eighths),
-  // then across to every pixel (sixty-fourths, rounded to a sample value).
+  // then across to each pixel (sixty-fourths, rounded to a sample value).
   std::vector<uint32_t> blended(2 * static_cast<size_t>(chromaWidth));
-  std::vector<uint16_t> chroma(2 * static_cast<size_t>(width));
   uint32_t* bu = blended.data();
   uint32_t* bv = bu + chromaWidth;
-  uint16_t* cu = chroma.data();
-  uint16_t* cv = cu + width;
   constexpr int32_t first = kEncodedBase >> kEncodedShift;
   const Lanes base = {first, first, first, first};
   const Lanes lo = {0, 0, 0, 0};
@@ -365,41 +363,56 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
     };
     const Sample *u0 = plane(1, line.first), *u1 = plane(1, line.second);
     const Sample *v0 = plane(2, line.first), *v1 = plane(2, line.second);
-    const uint32_t w1 = static_cast<uint32_t>(line.weight), w0 = 8 - w1;
-    for (int x = 0; x < chromaWidth; ++x) {
-      bu[x] = std::min<uint32_t>(u0[x], top) * w0 + std::min<uint32_t>(u1[x], top) * w1;
-      bv[x] = std::min<uint32_t>(v0[x], top) * w0 + std::min<uint32_t>(v1[x], top) * w1;
-    }
-    if (cw == 1 && across == 0) {
-      // 4:2:0 and 4:2:2 as codecs site them: a pixel over its sample, the next halfway to the next.
-      for (int k = 0; k < chromaWidth; ++k) {
-        const int next = std::min(k + 1, chromaWidth - 1);
-        cu[2 * k] = static_cast<uint16_t>((bu[k] + 4) >> 3);
-        cv[2 * k] = static_cast<uint16_t>((bv[k] + 4) >> 3);
-        if (2 * k + 1 < width) {
-          cu[2 * k + 1] = static_cast<uint16_t>((bu[k] + bu[next] + 8) >> 4);
-          cv[2 * k + 1] = static_cast<uint16_t>((bv[k] + bv[next] + 8) >> 4);
-        }
+    // Each weight its own loop, so that the compiler makes shifts and adds of it on whole vectors.
+    const auto blend = [&](auto w1) {
+      constexpr uint32_t high = decltype(w1)::value, low = 8 - high;
+      for (int x = 0; x < chromaWidth; ++x) {
+        bu[x] = u0[x] * low + u1[x] * high;
+        bv[x] = v0[x] * low + v1[x] * high;
       }
-    } else {
-      for (int x = 0; x < width; ++x) {
-        const Tap& column = columns[static_cast<size_t>(x)];
-        const uint32_t h1 = static_cast<uint32_t>(column.weight), h0 = 8 - h1;
-        cu[x] = static_cast<uint16_t>((bu[column.first] * h0 + bu[column.second] * h1 + 32) >> 6);
-        cv[x] = static_cast<uint16_t>((bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6);
+    };
+    switch (line.weight) {
+    case 0: blend(std::integral_constant<uint32_t, 0>()); break;
+    case 2: blend(std::integral_constant<uint32_t, 2>()); break;
+    case 4: blend(std::integral_constant<uint32_t, 4>()); break;
+    case 6: blend(std::integral_constant<uint32_t, 6>()); break;
+    default:
+      for (int x = 0; x < chromaWidth; ++x) {
+        const uint32_t w1 = static_cast<uint32_t>(line.weight), w0 = 8 - w1;
+        bu[x] = u0[x] * w0 + u1[x] * w1;
+        bv[x] = v0[x] * w0 + v1[x] * w1;
       }
     }
     const Sample* ly = plane(0, y);
     uint32_t* out = rows + rowStep * y;
-    for (int x = 0; x < width; ++x) {
-      // The light's float bits index the encoding: negative light and light below its first
-      // entry give 0, light above 1 the last entry.
-      const Entry rgb = At(std::min<int>(ly[x], top), cu[x], cv[x]);
+    // The light's float bits index the encoding: negative light and light below its first
+    // entry give 0, light above 1 the last entry.
+    const auto pixel = [&](int x, uint32_t u, uint32_t v) {
+      const Entry rgb = At(std::min<int>(ly[x], top), static_cast<int>(std::min<uint32_t>(u, top)),
+                           static_cast<int>(std::min<uint32_t>(v, top)));
       Lanes i = (reinterpret_cast<const Lanes&>(rgb) >> kEncodedShift) - base;
       i = i < lo ? lo : i;
       i = i > hi ? hi : i;
       out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
                static_cast<uint32_t>(encode[i[2]]);
+    };
+    if (cw == 1 && across == 0) {
+      // 4:2:0 and 4:2:2 as codecs site them: a pixel over its sample, the next halfway to the next.
+      const int pairs = width / 2;
+      for (int k = 0; k < pairs; ++k) {
+        const int next = k + 1 < chromaWidth ? k + 1 : k;
+        pixel(2 * k, (bu[k] + 4) >> 3, (bv[k] + 4) >> 3);
+        pixel(2 * k + 1, (bu[k] + bu[next] + 8) >> 4, (bv[k] + bv[next] + 8) >> 4);
+      }
+      if (width & 1)
+        pixel(width - 1, (bu[pairs] + 4) >> 3, (bv[pairs] + 4) >> 3);
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const Tap& column = columns[static_cast<size_t>(x)];
+        const uint32_t h1 = static_cast<uint32_t>(column.weight), h0 = 8 - h1;
+        pixel(x, (bu[column.first] * h0 + bu[column.second] * h1 + 32) >> 6,
+              (bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6);
+      }
     }
   }
 }

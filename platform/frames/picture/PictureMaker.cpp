@@ -428,7 +428,8 @@ bool PictureMaker::State::MeasureToneMap(const AVFrame* frame, const Colours& co
       return false;
     }
   }
-  tone = ToneMapOf(light.Measure(frame, FilterThreads()));
+  // A sixteenth of the pixels: a quarter of the threads measure them as fast as they are started.
+  tone = ToneMapOf(light.Measure(frame, std::max(1, FilterThreads() / 4)));
   return true;
 }
 
