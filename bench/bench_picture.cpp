@@ -3,10 +3,10 @@
 //   within 1.05x of the same step with the stored pixels, the conversion the engine always made;
 // - a step forward through 4K HEVC HDR10 (tone mapped on the engine's thread) at most 3x one plain
 //   libavcodec decode of the same frames with the layer's threads;
-// - tone mapping one decoded 4K PQ frame through the picture maker, beside the same libavfilter
-//   chain run in this process (zscale, tonemap=hable) and beside the ffmpeg program running it on
-//   that frame (the whole process, and the process decoding the frame alone, to tell the two
-//   apart; skipped without an ffmpeg program).
+// - tone mapping one decoded 4K PQ frame through the picture maker, beside the libavfilter chain
+//   it names for the frame (zscale, tonemap) run in this process on every pixel and beside the
+//   ffmpeg program running it on that frame (the whole process, and the process decoding the
+//   frame alone, to tell the two apart; skipped without an ffmpeg program).
 // The files are made once with the ffmpeg program. Step benchmarks report the time of one step;
 // opening and the first frame are not counted.
 
@@ -30,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kToneMapChain = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-                                  "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=pc,format=gbrp";
 
 struct FileKind
 {
@@ -149,6 +147,16 @@ void BM_ToneMap4k_Pipeline(benchmark::State& state)
   state.counters["width"] = image.width();
 }
 
+// The libavfilter chain the picture maker names for the frame (zscale, tonemap), its light
+// measured; empty when the frame cannot be decoded.
+std::string ToneMapChain()
+{
+  DecodedVideo video(FileOf(kHdr4kFrame));
+  const AVFrame* frame = video.Frame(0);
+  return frame ? PictureMaker().ColourGraphOf(frame, AV_CODEC_ID_HEVC, DescribeStreamPicture(video.Stream(), frame))
+               : std::string();
+}
+
 // The same chain in this process on as many threads, a graph built for the frame as the ffmpeg
 // program builds one.
 void BM_ToneMap4k_Libavfilter(benchmark::State& state)
@@ -156,13 +164,14 @@ void BM_ToneMap4k_Libavfilter(benchmark::State& state)
   if (!Available(state, kHdr4kFrame))
     return;
   DecodedVideo video(FileOf(kHdr4kFrame));
-  if (video.Count() == 0) {
+  const std::string chain = ToneMapChain();
+  if (video.Count() == 0 || chain.empty()) {
     state.SkipWithError("could not decode the file");
     return;
   }
   for (auto _ : state) {
     std::string error;
-    const QImage image = FilteredPicture(video, 0, kToneMapChain, AV_PIX_FMT_RGB24, "bt2020", error, 0);
+    const QImage image = FilteredPicture(video, 0, chain, AV_PIX_FMT_RGB24, "bt2020", error, 0);
     if (image.isNull()) {
       state.SkipWithError(error.c_str());
       break;
@@ -175,8 +184,13 @@ void BM_ToneMap4k_FfmpegProgram(benchmark::State& state, bool toneMap)
 {
   if (!Available(state, kHdr4kFrame))
     return;
+  const std::string chain = toneMap ? ToneMapChain() : std::string();
+  if (toneMap && chain.empty()) {
+    state.SkipWithError("could not decode the file");
+    return;
+  }
   const std::string command = "ffmpeg -nostdin -v quiet -i '" + FileOf(kHdr4kFrame) + "' " +
-                              (toneMap ? std::string("-vf ") + kToneMapChain + " " : std::string()) + "-f null -";
+                              (toneMap ? "-vf '" + chain + "' " : std::string()) + "-f null -";
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
     if (std::system(command.c_str()) != 0) {

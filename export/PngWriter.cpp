@@ -5,6 +5,8 @@
 
 #include <libdeflate.h>
 
+#include "platform/frames/picture/PictureColour.h"
+
 namespace {
 
 // Measured on frames of 720p and 1080p H.264 video: the Up filter on every row and libdeflate's
@@ -183,7 +185,33 @@ std::vector<uint8_t> TextChunk(const std::string& Key, const std::string& Text)
   return data;
 }
 
+// Whether values of these colours show as they should on an sRGB screen: BT.709's primaries, or
+// the SD ones players show unchanged, with a transfer of SDR video.
+bool ShowsAsSrgb(const TPictureColour& Colour)
+{
+  const bool primaries = Colour.Primaries == 1 || (Colour.Primaries >= 5 && Colour.Primaries <= 7); // 709, 470BG, 170M, 240M
+  const bool transfer = Colour.Transfer == 1 || (Colour.Transfer >= 4 && Colour.Transfer <= 7) ||
+                        Colour.Transfer == 13 || Colour.Transfer == 14 || Colour.Transfer == 15;
+  return primaries && transfer;
+}
+
 } // namespace
+
+void PutColourChunks(std::vector<uint8_t>& Png, const QImage& Bitmap)
+{
+  const TPictureColour colour = PictureColourOf(Bitmap);
+  if (colour.Known() && !ShowsAsSrgb(colour)) {
+    // RGB samples: no matrix (0), full range (1), as PNG requires.
+    const uint8_t cicp[4] = {static_cast<uint8_t>(colour.Primaries), static_cast<uint8_t>(colour.Transfer), 0, 1};
+    PutChunk(Png, "cICP", cicp, sizeof cicp);
+    return;
+  }
+  // Deep pictures without a mark come from elsewhere than a video's frames: nothing is known of them.
+  if (!colour.Known() && Bitmap.depth() > 32)
+    return;
+  const uint8_t perceptual = 0; // the rendering intent
+  PutChunk(Png, "sRGB", &perceptual, 1);
+}
 
 bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Failure)
 {
@@ -228,6 +256,7 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
     const uint8_t colourType = layout == TPngLayout::Rgba8 || layout == TPngLayout::Rgba16 ? 6 : 2; // RGBA or RGB
     header.insert(header.end(), {depth, colourType, 0, 0, 0}); // deflate, adaptive filters, no interlace
     PutChunk(Png, "IHDR", header.data(), header.size());
+    PutColourChunks(Png, Bitmap);
     for (const auto& [key, text] : Texts) {
       const std::vector<uint8_t> chunk = TextChunk(key, text);
       PutChunk(Png, "iTXt", chunk.data(), chunk.size());

@@ -94,6 +94,16 @@ QImage ScaleDeep(const QImage& Picture, QSize Size)
   return to;
 }
 
+// Picture's text (what its colours are, among others) on its scaled copy Scaled; a null picture
+// stays null.
+QImage WithTextOf(const QImage& Picture, QImage Scaled)
+{
+  if (!Scaled.isNull())
+    for (const QString& key : Picture.textKeys())
+      Scaled.setText(key, Picture.text(key));
+  return Scaled;
+}
+
 } // namespace
 
 bool ParseMaxSize(const std::string& Text, TMaxSize& Size, std::string& Error)
@@ -137,7 +147,7 @@ QImage ScalePicture(const QImage& Picture, QSize Size)
   if (Picture.isNull() || Picture.size() == Size)
     return Picture;
   if (Picture.depth() == 64)
-    return ScaleDeep(Picture, Size);
+    return WithTextOf(Picture, ScaleDeep(Picture, Size));
   const bool alpha = Picture.hasAlphaChannel();
   const QImage::Format kept = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
   const QImage from = Picture.format() == kept ? Picture : Picture.convertToFormat(kept);
@@ -179,5 +189,5 @@ QImage ScalePicture(const QImage& Picture, QSize Size)
     return QImage();
   for (int y = 0; y < to.height(); ++y)
     Pack(toData, static_cast<size_t>(y) * static_cast<size_t>(to.width()), to.width(), to.scanLine(y), alpha);
-  return to;
+  return WithTextOf(Picture, std::move(to));
 }

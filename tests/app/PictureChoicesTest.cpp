@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QColorSpace>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,8 +195,9 @@ TEST_F(PictureChoicesTest, PngSixteenBitsSavesTheRowsFrameMadeAgainAtSixteenBits
     });
     form.ToolButton6Click();
     QImageReader reader(name + ".png");
-    const QImage saved = reader.read();
+    QImage saved = reader.read();
     ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
+    saved.setColorSpace(QColorSpace()); // the file says sRGB; the picture on show names no colour space
     EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), HalfClear(12, 9, 1));
     const std::vector<uint8_t> bytes = ReadFileBytes(name + ".png");
     ASSERT_GT(bytes.size(), 25u);

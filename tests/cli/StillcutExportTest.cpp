@@ -348,7 +348,7 @@ TEST_F(StillcutExportTest, WritesTheListedFramesAsTheWindowWouldSaveThem)
   ASSERT_EQ(pngs.size(), 12);
   for (int row = 0; row < 12; ++row) {
     EXPECT_EQ(pngs[row], QStringLiteral("clip-%1.png").arg(row + 1, 6, 10, QChar('0')));
-    EXPECT_EQ(QImage(work + "/shots/png/" + pngs[row]).convertToFormat(QImage::Format_RGB32), Frame(row)) << row;
+    EXPECT_EQ(ReadPixels(work + "/shots/png/" + pngs[row]).convertToFormat(QImage::Format_RGB32), Frame(row)) << row;
   }
 }
 

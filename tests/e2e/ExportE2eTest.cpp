@@ -8,6 +8,7 @@
 
 #include "e2e/Desktop.h"
 #include "fixtures/CodecAvi.h"
+#include "fixtures/TestPictures.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
@@ -76,8 +77,8 @@ TEST_F(ExportE2eTest, CheckedRowsAreExportedAsPngIntoTheChosenFolder)
   const QStringList expected {"clip-000001.png", "clip-000004.png"};
   ASSERT_TRUE(WaitUntil([&] { return QDir(folder).entryList(QDir::Files) == expected; }, 15000))
       << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(",").toStdString();
-  EXPECT_EQ(QImage(folder + "/clip-000001.png").convertToFormat(QImage::Format_RGB32), DecodedFrame(0));
-  EXPECT_EQ(QImage(folder + "/clip-000004.png").convertToFormat(QImage::Format_RGB32), DecodedFrame(3));
+  EXPECT_EQ(ReadPixels(folder + "/clip-000001.png").convertToFormat(QImage::Format_RGB32), DecodedFrame(0));
+  EXPECT_EQ(ReadPixels(folder + "/clip-000004.png").convertToFormat(QImage::Format_RGB32), DecodedFrame(3));
 
   // Again into the same folder: one question for both files; "Annuler" leaves them as they were.
   const QDateTime before = QFileInfo(folder + "/clip-000004.png").lastModified();

@@ -1,4 +1,5 @@
 // Writing the frames of many rows: file names, row lists, the files and what they hold, failures.
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,6 +197,7 @@ TEST(ExportFrames, PngHoldsExactlyTheFramesPixels)
     ASSERT_TRUE(EncodePng(frame, png, failure)) << failure;
     QImage back;
     ASSERT_TRUE(back.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    back.setColorSpace(QColorSpace()); // the file says sRGB; the frame in memory names no colour space
     EXPECT_EQ(back.format(), QImage::Format_RGB32) << "24-bit RGB without alpha";
     EXPECT_EQ(back, frame) << size.width() << "x" << size.height();
   }
@@ -203,7 +205,7 @@ TEST(ExportFrames, PngHoldsExactlyTheFramesPixels)
   TExportRequest request {video, {0, 3, 7}, Std(work + "/png"), TPictureKind::Png};
   ASSERT_EQ(ExportFrames(request).Failure, "");
   for (int32_t row : request.Rows)
-    EXPECT_EQ(QImage(QString::fromStdString(ExportFilePath(request, row))).convertToFormat(QImage::Format_RGB32),
+    EXPECT_EQ(ReadPixels(QString::fromStdString(ExportFilePath(request, row))).convertToFormat(QImage::Format_RGB32),
               Frame(video, row));
   std::vector<uint8_t> none;
   std::string failure;
@@ -245,7 +247,7 @@ TEST(ExportFrames, TheRequestsOptionsReachTheGetterAndPng16FetchesAndWritesSixte
     const std::vector<uint8_t> png = ReadFileBytes(QString::fromStdString(ExportFilePath(request, 2)));
     ASSERT_GT(png.size(), 25u);
     EXPECT_EQ(png[24], c.pngDepth);
-    EXPECT_EQ(QImage(QString::fromStdString(ExportFilePath(request, 2))).convertToFormat(QImage::Format_RGB32),
+    EXPECT_EQ(ReadPixels(QString::fromStdString(ExportFilePath(request, 2))).convertToFormat(QImage::Format_RGB32),
               file.frames[2]);
   }
 }

@@ -25,7 +25,9 @@ extern "C" {
 #include "fixtures/CodecAvi.h"
 #include "fixtures/FilterReference.h"
 #include "fixtures/MediaFile.h"
+#include "fixtures/TestPictures.h"
 #include "platform/frames/DibConverter.h"
+#include "platform/frames/picture/PictureMaker.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 
@@ -34,15 +36,16 @@ namespace {
 constexpr int kFrames = 5;
 constexpr int kFrame = 2; // a frame with neighbours on both sides
 
-// The tone maps of other libraries stay this close to zscale's hable (mean difference per channel).
-constexpr double kPqLimit = 12;
-constexpr double kHlgLimit = 16;
+// The tone map is the graph the picture maker names for the frame (its light measured), sampled
+// on a grid, with what is brighter than white rolled off channel by channel: this close to the
+// graph run on every pixel (mean difference per channel).
+constexpr double kToneMapLimit = 3;
 // Conversions that only round differently, and a scale with another good filter.
 constexpr double kExactLimit = 2;
 constexpr double kScaleLimit = 3;
 
-const char* const kToneMap = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
-                             "zscale=t=bt709:m=bt709:r=pc,format=gbrp";
+// Stands for the graph PictureMaker::ColourGraphOf names for the row's frame.
+const char* const kToneMap = "the picture maker's tone map";
 const char* const kToBt709 = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,zscale=t=bt709:m=bt709:r=pc,"
                              "format=gbrp";
 
@@ -336,11 +339,11 @@ std::vector<PictureRow> Rows()
 
   PictureRow pq = Bt2020("HevcHdr10Pq", AVCOL_TRC_SMPTE2084, "BT.2020 PQ 10 bits");
   pq.graph = kToneMap;
-  pq.limit = kPqLimit;
+  pq.limit = kToneMapLimit;
   rows.push_back(pq);
   PictureRow hlg = Bt2020("HevcHlg", AVCOL_TRC_ARIB_STD_B67, "BT.2020 HLG 10 bits");
   hlg.graph = kToneMap;
-  hlg.limit = kHlgLimit;
+  hlg.limit = kToneMapLimit;
   rows.push_back(hlg);
   PictureRow sdr2020 = Bt2020("HevcBt2020Sdr", AVCOL_TRC_BT2020_10, "BT.2020 10 bits");
   sdr2020.graph = kToBt709;
@@ -423,11 +426,18 @@ protected:
     if ((row.file.displayRotation || row.file.displayFlip) &&
         !av_stream_get_side_data(video->Stream(), AV_PKT_DATA_DISPLAYMATRIX, nullptr))
       GTEST_SKIP() << "this FFmpeg's " << row.file.container << " muxer drops the display matrix";
-    std::string error;
-    reference = FilteredPicture(*video, kFrame, row.graph, row.format, row.matrix, error);
-    ASSERT_FALSE(reference.isNull()) << error;
     stream = OpenVideoStream(path);
     ASSERT_NE(stream, nullptr);
+    std::string graph = row.graph;
+    if (graph == kToneMap) {
+      TStreamPicture info;
+      ASSERT_TRUE(GetStreamPicture(stream, info));
+      graph = PictureMaker().ColourGraphOf(video->Frame(kFrame), video->Stream()->codecpar->codec_id, info);
+      ASSERT_FALSE(graph.empty());
+    }
+    std::string error;
+    reference = FilteredPicture(*video, kFrame, graph, row.format, row.matrix, error);
+    ASSERT_FALSE(reference.isNull()) << error;
   }
   void TearDown() override { CloseVideoStream(stream); }
 
@@ -533,7 +543,7 @@ TEST_P(PicturePipeline, StillcutExportWritesTheSamePicture)
   ASSERT_EQ(RunStillcutExport(args, output, errors, false), 0) << errors.str();
   char number[16];
   std::snprintf(number, sizeof number, "-%06d.png", kFrame + 1);
-  const QImage saved(QString::fromStdString(out + "/" + row.name + number));
+  const QImage saved = ReadPixels(QString::fromStdString(out + "/" + row.name + number));
   ASSERT_FALSE(saved.isNull());
   ExpectLikeReference(saved, "stillcut-export");
   QImage window;

@@ -7,6 +7,7 @@
 // tonemap, bwdif) for HDR, BT.2020 primaries and deinterlacing. Turning is lossless.
 
 #include <memory>
+#include <string>
 
 #include <QImage>
 
@@ -44,6 +45,12 @@ public:
   // be converted. May throw std::bad_alloc.
   bool Make(const TFrameNeighbours& frames, AVCodecID codec, const TStreamPicture& stream,
             const TPictureOptions& options, QImage& image);
+
+  // The libavfilter graph (ending in 8-bit RGB, gbrp) that Make's picture of frame, with the
+  // default options, follows: for HDR with the tone map frame's light asks for. Make samples it
+  // on a grid where it can, and rolls off what is brighter than white channel by channel there;
+  // empty where no graph is needed.
+  std::string ColourGraphOf(const AVFrame* frame, AVCodecID codec, const TStreamPicture& stream);
 
   // Whether Make would use the neighbours of frame, of this stream, with these options: an
   // interlaced frame (by its own flags, or the stream's fields) to be deinterlaced.
