@@ -564,7 +564,7 @@ TEST_F(ExportCommandsTest, AnExportReplacesOnlyAfterTheQuestionEvenAFileThatAppe
     form.ExportButtonClick();
   }
   EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
-  EXPECT_EQ(Rgb32(QImage(out + "/clip-000004.png")), MakeTestFrame(12, 9, 3));
+  EXPECT_EQ(Rgb32(ReadPixels(out + "/clip-000004.png")), MakeTestFrame(12, 9, 3));
   EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 

@@ -518,7 +518,7 @@ TEST(ExportFrames, AFileThatAppearsDuringTheExportIsReplacedOnlyWhenTheRequestSa
     if (replace) {
       EXPECT_EQ(result.Failure, "");
       EXPECT_EQ(Files(folder).size(), 8);
-      EXPECT_EQ(QImage(folder + "/clip-000004.png").convertToFormat(QImage::Format_RGB32), Frame(video, 3));
+      EXPECT_EQ(ReadPixels(folder + "/clip-000004.png").convertToFormat(QImage::Format_RGB32), Frame(video, 3));
       continue;
     }
     EXPECT_EQ(result.Failure, "Impossible d'enregistrer « " + ExportFilePath(request, 3) + " » : " + FileAppearedReason);
