@@ -37,6 +37,7 @@
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
 #include "app/StatusMessage.h"
+#include "app/SubtitleChoices.h"
 #include "app/StatusSummary.h"
 #include "app/ScrubBar.h"
 #include "app/ToolBar.h"
@@ -193,6 +194,8 @@ void TForm1::CreateDesign()
   PictureFit1 = new TPictureFit(ScrollBox1, Image1);
   PictureChoices1 = new TPictureChoices(ScrollBox1);
   PictureChoices1->OnChanged = [this] { PictureChoicesChange(); };
+  SubtitleChoices1 = new TSubtitleChoices(ScrollBox1);
+  SubtitleChoices1->OnChanged = [this] { PictureChoicesChange(); };
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
@@ -210,6 +213,7 @@ void TForm1::CreateDesign()
   };
   layout->addWidget(StatusBar1);
   StatusMessage1 = new TStatusMessage(StatusBar1);
+  SubtitleChoices1->OnProblem = [this](const QString& Reason) { StatusMessage1->Show(Reason, 8000); };
 
   connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
@@ -361,6 +365,8 @@ void TForm1::OpenVideo(const std::string& FileName)
       cancelled = progress.Cancelled();
     }
     if (ShowStreamInfo(FStream)) {
+      // The subtitles chosen were the previous file's: a new file starts without.
+      SubtitleChoices1->Fill(FFileName);
       CheckListBox1->SetItemIndex(0);
       CheckListBox1Click();
       // A frame that cannot be decoded is the open's failure.
@@ -380,6 +386,7 @@ void TForm1::OpenVideo(const std::string& FileName)
   CloseVideoStream(FStream);
   FFileName.clear();
   WriteStatusEmptyState(*StatusBar1);
+  SubtitleChoices1->Fill({});
   CheckListBox1->Clear();
   ShowKeyFrames();
   Image1->Clear();
@@ -436,7 +443,9 @@ void TForm1::RememberPictureChoices(QSettings& Settings) const
 
 TPictureOptions TForm1::PictureOptions() const
 {
-  return PictureChoices1->Options();
+  TPictureOptions options = PictureChoices1->Options();
+  options.Subtitles = SubtitleChoices1->Overlay();
+  return options;
 }
 
 void TForm1::PictureChoicesChange()
@@ -525,6 +534,9 @@ void TForm1::ShowLoadedFrame(bool Wait)
   }
   Image1->Changed();
   Image1->resize(bitmap.width(), bitmap.height());
+  const QString subtitleProblem = SubtitleChoices1->TakeProblem();
+  if (!subtitleProblem.isEmpty())
+    StatusMessage1->Show(subtitleProblem, 8000);
 }
 
 void TForm1::WaitForFrame()

@@ -21,6 +21,7 @@ class TImageList;
 class TOpenDialog;
 class TPanel;
 class TPictureChoices;
+class TSubtitleChoices;
 class TPictureFit;
 class TPictureMessage;
 struct TGoToTarget;
@@ -75,6 +76,7 @@ public:
   TStatusMessage* StatusMessage1;
   // "Pixels stockés" and "Désentrelacer" in the picture's context menu.
   TPictureChoices* PictureChoices1;
+  TSubtitleChoices* SubtitleChoices1;
 
   // Event handlers.
   void FormCreate();

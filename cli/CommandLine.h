@@ -26,6 +26,9 @@ struct TCommandLine
   std::string Manifest;       // --manifeste
   TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
   TChoiceOptions Choice;      // --every, --scenes, --distinct, --list, --json
+  bool Subtitles = false;     // --sous-titres [N|FICHIER]
+  int SubtitleTrack = 0;      // the Nth subtitle track, from 0
+  std::string SubtitleFile;   // an external subtitle file, in place of the video's tracks
   std::string Video;
 };
 

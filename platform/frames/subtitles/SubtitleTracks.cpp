@@ -60,6 +60,12 @@ std::vector<TMediaTrack> ListSubtitleTracks(const std::string& file) { return Li
 
 std::vector<TMediaTrack> ListVideoTracks(const std::string& file) { return ListTracks(file, AVMEDIA_TYPE_VIDEO); }
 
+bool IsSubtitleFileName(const std::string& name)
+{
+  const std::string ext = Lower(std::filesystem::path(name).extension().string());
+  return ext == ".srt" || ext == ".ass" || ext == ".ssa" || ext == ".vtt";
+}
+
 std::vector<std::string> SidecarSubtitleFiles(const std::string& video)
 {
   namespace fs = std::filesystem;
@@ -78,9 +84,9 @@ std::vector<std::string> SidecarSubtitleFiles(const std::string& video)
     if (!entry.is_regular_file(kind))
       continue;
     const std::string name = entry.path().filename().string();
-    const std::string ext = Lower(entry.path().extension().string());
-    if (ext != ".srt" && ext != ".ass" && ext != ".ssa" && ext != ".vtt")
+    if (!IsSubtitleFileName(name))
       continue;
+    const std::string ext = entry.path().extension().string();
     // "film.srt", or "film.<anything>.srt" such as a language: the name up to the extension is the
     // video's name, or starts with it and a dot.
     const std::string base = name.substr(0, name.size() - ext.size());

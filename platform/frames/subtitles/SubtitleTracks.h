@@ -27,6 +27,9 @@ std::vector<TMediaTrack> ListVideoTracks(const std::string& file);
 // "film.mkv"), sorted by name; only regular files with a subtitle extension.
 std::vector<std::string> SidecarSubtitleFiles(const std::string& video);
 
+// Whether name ends in a subtitle file's extension (.srt, .ass, .ssa, .vtt, in any case).
+bool IsSubtitleFileName(const std::string& name);
+
 // A track's short description for lists: "fra — Titre (subrip)", leaving out what the file does
 // not name.
 std::string DescribeTrack(const TMediaTrack& track);
