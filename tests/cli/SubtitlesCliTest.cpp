@@ -36,13 +36,15 @@ struct CliCase
   const char* name;
   SubtitleKind kind;
   bool external; // --sous-titres FICHIER rather than the video's first track
+  bool bitmap = false;
 };
 
 class SubtitlesCliTest : public ::testing::TestWithParam<CliCase>
 {
 };
 
-// Image11 (1.0 s) shows "Bonjour le monde", Image18 (1.7 s) nothing. The stills' own colour
+// Image11 (1.0 s) shows "Bonjour le monde" (or the DVB track's first picture), Image18 (1.7 s)
+// nothing. The stills' own colour
 // conversion and ffmpeg's differ by a unit or so; the text's edges as the overlay's own tests
 // measure.
 TEST_P(SubtitlesCliTest, StillsCarryTheSubtitleShownAtTheirTime)
@@ -73,7 +75,7 @@ TEST_P(SubtitlesCliTest, StillsCarryTheSubtitleShownAtTheirTime)
   ASSERT_FALSE(between.isNull());
   EXPECT_EQ(between, plainBetween);
 
-  const QImage reference = FfmpegSubtitledFrame(video, 10, true, source, false);
+  const QImage reference = FfmpegSubtitledFrame(video, 10, true, source, GetParam().bitmap);
   ASSERT_FALSE(reference.isNull());
   const int changed = PixelsApart(plainShown, reference, 24);
   ASSERT_GT(changed, 100);
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Tracks, SubtitlesCliTest,
                          ::testing::Values(CliCase {"SrtInMkv", SubtitleKind::SrtInMkv, false},
                                            CliCase {"AssInMkv", SubtitleKind::AssInMkv, false},
                                            CliCase {"MovTextInMp4", SubtitleKind::MovTextInMp4, false},
-                                           CliCase {"ExternalSrt", SubtitleKind::ExternalSrt, true}),
+                                           CliCase {"ExternalSrt", SubtitleKind::ExternalSrt, true},
+                                           CliCase {"DvbInMkv", SubtitleKind::DvbInMkv, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubtitlesCli, ATrackThatIsNotThereGivesTheStillsWithoutSubtitlesAndSaysSoOnce)

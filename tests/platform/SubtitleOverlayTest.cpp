@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Tracks, SubtitleOverlayTest,
                          ::testing::Values(SubtitleCase {"SrtInMkv", SubtitleKind::SrtInMkv, false},
                                            SubtitleCase {"AssInMkv", SubtitleKind::AssInMkv, false},
                                            SubtitleCase {"MovTextInMp4", SubtitleKind::MovTextInMp4, false},
-                                           SubtitleCase {"ExternalSrt", SubtitleKind::ExternalSrt, false}),
+                                           SubtitleCase {"ExternalSrt", SubtitleKind::ExternalSrt, false},
+                                           SubtitleCase {"DvbInMkv", SubtitleKind::DvbInMkv, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SubtitleOverlayLoad, ATrackThatIsNotThereIsARefusalInFrench)
