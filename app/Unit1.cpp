@@ -5,6 +5,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QMessageBox>
+#include <utility>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
@@ -38,6 +40,7 @@
 #include "app/StatusBar.h"
 #include "app/StatusMessage.h"
 #include "app/SubtitleChoices.h"
+#include "app/VideoTrackChoices.h"
 #include "app/StatusSummary.h"
 #include "app/ScrubBar.h"
 #include "app/ToolBar.h"
@@ -196,6 +199,8 @@ void TForm1::CreateDesign()
   PictureChoices1->OnChanged = [this] { PictureChoicesChange(); };
   SubtitleChoices1 = new TSubtitleChoices(ScrollBox1);
   SubtitleChoices1->OnChanged = [this] { PictureChoicesChange(); };
+  VideoTrackChoices1 = new TVideoTrackChoices(ScrollBox1);
+  VideoTrackChoices1->OnChoose = [this](int Track) { OpenVideoTrack(Track); };
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
@@ -361,12 +366,15 @@ void TForm1::OpenVideo(const std::string& FileName)
   try {
     {
       TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FFileName)));
-      FStream = OpenVideoStream(FFileName, why);
+      const int track = std::exchange(FPendingTrack, 0);
+      FStream = OpenVideoStream(FFileName, track, why);
+      FVideoTrack = FStream ? track : 0;
       cancelled = progress.Cancelled();
     }
     if (ShowStreamInfo(FStream)) {
       // The subtitles chosen were the previous file's: a new file starts without.
       SubtitleChoices1->Fill(FFileName);
+      VideoTrackChoices1->Fill(FFileName, FVideoTrack);
       CheckListBox1->SetItemIndex(0);
       CheckListBox1Click();
       // A frame that cannot be decoded is the open's failure.
@@ -387,6 +395,7 @@ void TForm1::OpenVideo(const std::string& FileName)
   FFileName.clear();
   WriteStatusEmptyState(*StatusBar1);
   SubtitleChoices1->Fill({});
+  VideoTrackChoices1->Fill({}, 0);
   CheckListBox1->Clear();
   ShowKeyFrames();
   Image1->Clear();
@@ -396,6 +405,25 @@ void TForm1::OpenVideo(const std::string& FileName)
   // Nor is an open the user stopped with "Annuler".
   if (named && !cancelled)
     PictureMessage1->Show(failure);
+}
+
+void TForm1::OpenVideoTrack(int Track)
+{
+  if (Track == FVideoTrack || FFileName.empty())
+    return;
+  if (CheckListBox1->Model().CheckedCount() > 0) {
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Stillcut"),
+        QStringLiteral("Des images sont cochées. Ouvrir la piste vidéo %1 les décoche. Continuer ?").arg(Track + 1),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+      VideoTrackChoices1->Check(FVideoTrack);
+      return;
+    }
+  }
+  FPendingTrack = Track;
+  const std::string name = FFileName;
+  OpenVideo(name);
 }
 
 void TForm1::ShowStatusBarWhole()

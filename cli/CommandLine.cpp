@@ -24,7 +24,8 @@
 const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
     "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
-    "                        [--manifeste FICHIER.csv] [--sous-titres [N|FICHIER]] VIDEO\n"
+    "                        [--manifeste FICHIER.csv] [--piste N] [--sous-titres [N|FICHIER]]\n"
+    "                        VIDEO\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--list] ...\n"
     "        stillcut-export --info [--json] VIDEO\n"
     "\n"
@@ -54,6 +55,8 @@ const char* const StillcutExportUsage =
     "                 pas même un fichier apparu pendant l'export : l'export s'y arrête)\n"
     "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
     "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
+    "  --piste N      la Nième piste vidéo du fichier (par défaut la première ; les images de\n"
+    "                 couverture ne comptent pas)\n"
     "  --sous-titres [N|FICHIER]\n"
     "                 dessine sur chaque image le sous-titre affiché à son instant, comme un\n"
     "                 lecteur : la première piste de sous-titres de la vidéo, la Nième, ou le\n"
@@ -318,6 +321,18 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         }
         Line.Manifest = value;
       }
+    } else if (arg == "--piste") {
+      if (i + 1 >= Args.size()) {
+        Error = "l'option --piste demande une valeur";
+        return false;
+      }
+      const std::string& value = Args[++i];
+      if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        Error = "piste vidéo invalide « " + value + " » : un nombre à partir de 1";
+        return false;
+      }
+      Line.VideoTrack = std::stoi(value) - 1;
     } else if (arg == "--sous-titres") {
       // The value is optional: a number is a track, a subtitle file's name a file; anything else
       // (the video, the next option) is not the option's.
@@ -417,13 +432,15 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   AVISTREAMINFOA info {};
   TOpenFailure why = TOpenFailure::None;
   try {
-    stream.Handle = OpenVideoStream(line.Video, why);
+    stream.Handle = OpenVideoStream(line.Video, line.VideoTrack, why);
   } catch (const std::exception&) {
     stream.Handle = nullptr;
     why = TOpenFailure::NotVideoFile;
   }
   if (stream.Handle && AVIStreamInfoA(stream.Handle, &info, sizeof info) != AVIERR_OK)
     why = TOpenFailure::NotVideoFile;
+  if (!stream.Handle && why == TOpenFailure::NoVideoStream && line.VideoTrack > 0)
+    return Failure(Err, "« " + line.Video + " » n'a pas de piste vidéo " + std::to_string(line.VideoTrack + 1));
   if (!stream.Handle || why != TOpenFailure::None)
     return Failure(Err, "impossible d'ouvrir « " + line.Video + " » : " + OpenFailureReasonText(why));
   if (info.fccType != streamtypeVIDEO)

@@ -19,6 +19,22 @@ TVideoStream OpenVideoStream(const std::string& FileName, TOpenFailure& Failure)
   return stream;
 }
 
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track, TOpenFailure& Failure)
+{
+  if (Track == 0)
+    return OpenVideoStream(FileName, Failure);
+  TVideoStream stream = OpenVideoStream(FileName, Track);
+  if (stream) {
+    Failure = TOpenFailure::None;
+    return stream;
+  }
+  Failure = WhyOpenFails(FileName);
+  // The file and its first track open: the track asked for is what it lacks.
+  if (Failure == TOpenFailure::None)
+    Failure = TOpenFailure::NoVideoStream;
+  return stream;
+}
+
 TOpenFailure WhyOpenFails(const std::string& FileName)
 {
   if (FileName.empty())

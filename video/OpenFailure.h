@@ -17,6 +17,9 @@ enum class TOpenFailure
 // The same open as OpenVideoStream(FileName); with an empty handle, Failure says why, else None.
 TVideoStream OpenVideoStream(const std::string& FileName, TOpenFailure& Failure);
 
+// The same for video track Track (from 0); NoVideoStream when the file opens but has no such track.
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track, TOpenFailure& Failure);
+
 // Why FileName does not open now: from the file's existence and readability, then from what the
 // AVI service answers. None when it opens.
 TOpenFailure WhyOpenFails(const std::string& FileName);

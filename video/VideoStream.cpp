@@ -23,6 +23,11 @@ private:
 
 TVideoStream OpenVideoStream(const std::string& FileName)
 {
+  return OpenVideoStream(FileName, 0);
+}
+
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track)
+{
   AVIFileInit();
   PAVIFILE file = nullptr;
   try {
@@ -32,7 +37,7 @@ TVideoStream OpenVideoStream(const std::string& FileName)
     }
     PAVISTREAM stream = nullptr;
     // The first stream of a file may be its sound: the pictures are in its first video stream.
-    if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK) {
+    if (AVIFileGetStream(file, &stream, streamtypeVIDEO, Track) != AVIERR_OK) {
       AVIFileRelease(file);
       AVIFileExit();
       return nullptr;
