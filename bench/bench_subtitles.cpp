@@ -2,7 +2,8 @@
 // steps without subtitles: the drawing after the picture is made stays within 1.2x. The file is
 // made by the ffmpeg program (testsrc2, 250 frames at 25 a second, one SubRip line a second in
 // Matroska); the subtitle track is read once before the steps, as the window does on its choice.
-// Each figure is the time of one step (manual time over 100 steps); skipped without ffmpeg.
+// Each step figure is the time of one step (manual time over 100 steps); DrawOnly is the drawing
+// alone over a 1080p picture; skipped without ffmpeg.
 
 #include <benchmark/benchmark.h>
 
@@ -60,12 +61,6 @@ void Stepping(benchmark::State& state, bool subtitles)
     state.SkipWithError("no ffmpeg program");
     return;
   }
-  TVideoStream stream = OpenVideoStream(path);
-  PGETFRAME getter = stream ? AVIStreamGetFrameOpen(stream, nullptr) : nullptr;
-  if (!getter) {
-    state.SkipWithError("the file does not open");
-    return;
-  }
   TPictureOptions options;
   if (subtitles) {
     std::string error;
@@ -75,24 +70,54 @@ void Stepping(benchmark::State& state, bool subtitles)
       return;
     }
   }
-  AVIStreamGetFrameSetOptions(getter, options);
   QImage picture;
   for (auto _ : state) {
-    // From frame 0 on: the decode that puts the stream in place is not counted.
+    // A fresh open each time, so that no frame comes from the cache of the time before; opening
+    // and the decode of frame 0 that puts the stream in place are not counted.
+    TVideoStream stream = OpenVideoStream(path);
+    PGETFRAME getter = stream ? AVIStreamGetFrameOpen(stream, nullptr) : nullptr;
+    if (!getter) {
+      state.SkipWithError("the file does not open");
+      CloseVideoStream(stream);
+      return;
+    }
+    AVIStreamGetFrameSetOptions(getter, options);
     AVIStreamGetFrameImage(getter, 0, &picture);
     const auto start = std::chrono::steady_clock::now();
     for (int p = 1; p <= kSteps; ++p)
       AVIStreamGetFrameImage(getter, p, &picture);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(spent.count() / kSteps);
+    AVIStreamGetFrameClose(getter);
+    CloseVideoStream(stream);
   }
-  AVIStreamGetFrameClose(getter);
-  CloseVideoStream(stream);
+}
+
+// The drawing alone, over a 1080p picture, at a time with a subtitle on screen: what a step with
+// subtitles costs beyond one without, steadier than the difference of two step figures.
+void DrawOnly(benchmark::State& state)
+{
+  const std::string& path = SubtitledFile();
+  std::string error;
+  const auto overlay = path.empty() ? nullptr : SubtitleOverlay::Load(path, 0, error);
+  if (!overlay) {
+    state.SkipWithError("no subtitled file");
+    return;
+  }
+  QImage picture(1920, 1080, QImage::Format_RGB32);
+  picture.fill(Qt::darkGray);
+  int64_t time = 1'500'000;
+  for (auto _ : state) {
+    // Each frame 40 ms on, as stepping at 25 a second goes.
+    benchmark::DoNotOptimize(overlay->Draw(picture, time));
+    time = 1'500'000 + (time + 40'000 - 1'500'000) % 8'000'000;
+  }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(Stepping, without_subtitles, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Stepping, with_subtitles, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DrawOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Stepping, without_subtitles, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Stepping, with_subtitles, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,9 @@
 // same as ffmpeg's own `subtitles` filter draws; a subtitle that cannot be read leaves the stills
 // as they are, said once on the standard error.
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,6 +123,52 @@ TEST(SubtitlesCli, InfoListsTheVideoAndSubtitleTracks)
   EXPECT_TRUE(run.Out.endsWith(QStringLiteral("\nSous-titres 1 : fra — Dialogues (subrip)\n"))) << run.Out.toStdString();
   const TRun refused = RunExport(dir.path(), {"--info", "--sous-titres", video});
   EXPECT_EQ(refused.Status, 2);
+}
+
+} // namespace
+
+namespace {
+
+// With no font on the system (fontconfig told of none), the faces a Matroska file carries are the
+// only ones: with DejaVu Sans attached the text is drawn; without, the still is the bare frame and
+// the missing font is said once.
+TEST(SubtitlesCli, TheFontsTheFileCarriesAreUsed)
+{
+  if (!FfmpegProgramAvailable())
+    GTEST_SKIP() << "no ffmpeg program";
+  const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!QFile::exists(font))
+    GTEST_SKIP() << "no DejaVu Sans (fonts-dejavu-core)";
+  QTemporaryDir dir;
+  QFile config(dir.filePath("none.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + QFile::encodeName(dir.filePath("cache")) +
+               "</cachedir></fontconfig>\n");
+  config.close();
+  const QString video = WriteSubtitledVideo(dir.path(), SubtitleKind::AssInMkv);
+  ASSERT_FALSE(video.isEmpty());
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", video, "-map", "0", "-c", "copy", "-attach", font,
+                          "-metadata:s:t", "mimetype=application/x-truetype-font", dir.filePath("fonts.mkv")});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+  // fontconfig without a single font keeps a font set it never frees: the system libraries' leaks
+  // are suppressed as in the whole-program tests.
+  const QStringList env = {"FONTCONFIG_FILE=" + config.fileName(),
+                           QStringLiteral("LSAN_OPTIONS=suppressions=" STILLCUT_SOURCE_DIR "/tests/e2e/lsan.supp")};
+
+  const TRun bare = RunExport(dir.path(), {"-f", "11", "-t", "png", "-o", "sans", "fonts.mkv"}, env);
+  ASSERT_EQ(bare.Status, 0) << bare.Err.toStdString();
+  const TRun carried = RunExport(dir.path(), {"-f", "11", "-t", "png", "-o", "avec", "--sous-titres", "fonts.mkv"}, env);
+  ASSERT_EQ(carried.Status, 0) << carried.Err.toStdString();
+  // The file carries DejaVu Sans, not the DejaVu Serif of its second style.
+  EXPECT_FALSE(carried.Err.contains("DejaVu Sans")) << carried.Err.toStdString();
+  const QImage plain = Still(dir.filePath("sans"), "fonts-000011.png");
+  EXPECT_GT(PixelsApart(plain, Still(dir.filePath("avec"), "fonts-000011.png"), 24), 100);
+
+  const TRun missing = RunExport(dir.path(), {"-f", "11", "-t", "png", "-o", "manque", "--sous-titres", "ass.mkv"}, env);
+  ASSERT_EQ(missing.Status, 0) << missing.Err.toStdString();
+  EXPECT_EQ(missing.Err.count("une police est introuvable"), 1) << missing.Err.toStdString();
+  EXPECT_LT(PixelsApart(Still(dir.filePath("sans"), "fonts-000011.png"), Still(dir.filePath("manque"), "ass-000011.png"), 24), 10);
 }
 
 } // namespace

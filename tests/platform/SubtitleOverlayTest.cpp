@@ -168,3 +168,39 @@ TEST(SubtitleTracks, FindsTheSubtitleFilesBesideAVideoThatShareItsName)
 }
 
 } // namespace
+
+namespace {
+
+// A character no installed face has (a private-use one): libass finds no font for it, which is
+// said once, in French, and the picture is drawn all the same.
+TEST(SubtitleOverlayFonts, AGlyphNoFontHasIsSaidOnce)
+{
+  QTemporaryDir dir;
+  const QString ass = dir.filePath("glyph.ass");
+  QFile file(ass);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Script Info]\nScriptType: v4.00+\nPlayResX: 320\nPlayResY: 240\n\n[V4+ Styles]\n"
+             "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+             "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+             "MarginL, MarginR, MarginV, Encoding\n"
+             "Style: Default,Aucune Police Pareille,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,"
+             "1,1,0,2,10,10,10,1\n\n[Events]\n"
+             "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+             "Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,Texte \xee\x80\x80\n");
+  file.close();
+  std::string error;
+  const auto overlay = SubtitleOverlay::Load(ass.toStdString(), 0, error);
+  ASSERT_TRUE(overlay) << error;
+  EXPECT_EQ(overlay->TakeProblem(), "") << "nothing drawn yet";
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  const QImage bare = picture.copy();
+  EXPECT_TRUE(overlay->Draw(picture, 1'000'000));
+  EXPECT_NE(picture, bare) << "the characters that have a face are drawn";
+  const std::string problem = overlay->TakeProblem();
+  EXPECT_EQ(problem, "Sous-titres : une police est introuvable (« Aucune Police Pareille »), du texte peut manquer.");
+  overlay->Draw(picture, 2'000'000);
+  EXPECT_EQ(overlay->TakeProblem(), "");
+}
+
+} // namespace

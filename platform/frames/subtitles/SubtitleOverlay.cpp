@@ -81,7 +81,16 @@ void SubtitleOverlay::Message(int level, const char* format, va_list args, void*
   auto* overlay = static_cast<SubtitleOverlay*>(self);
   std::lock_guard lock(overlay->problems_);
   if (overlay->problem_.empty() && !overlay->problemTaken_)
-    overlay->problem_ = "Sous-titres : une police est introuvable, le texte peut manquer (" + message + ")";
+  {
+    // libass names the face asked for as "(family, weight, slant)".
+    std::string family;
+    const size_t open = message.find('(');
+    const size_t comma = open == std::string::npos ? open : message.find(',', open);
+    if (comma != std::string::npos)
+      family = message.substr(open + 1, comma - open - 1);
+    overlay->problem_ = "Sous-titres : une police est introuvable" + (family.empty() ? "" : " (« " + family + " »)") +
+                        ", du texte peut manquer.";
+  }
 }
 
 std::string SubtitleOverlay::TakeProblem()
@@ -250,32 +259,49 @@ bool SubtitleOverlay::DrawText(QImage& image, int64_t time)
     frameHeight_ = image.height();
     ass_set_frame_size(renderer_, frameWidth_, frameHeight_);
     ass_set_storage_size(renderer_, frameWidth_, frameHeight_);
+    layerValid_ = false;
   }
   int changed = 0;
   const ASS_Image* layer = ass_render_frame(renderer_, ass_, Milliseconds(time), &changed);
-  if (!layer)
-    return false;
-  QPainter painter(&image);
-  for (; layer; layer = layer->next) {
-    if (layer->w <= 0 || layer->h <= 0)
-      continue;
-    // libass gives a coverage mask and one colour (RRGGBBAA, AA its transparency): the mask times
-    // the colour's opacity is the glyph's alpha.
-    const uint32_t c = layer->color;
-    const uint32_t r = c >> 24, g = (c >> 16) & 0xff, b = (c >> 8) & 0xff, opacity = 255 - (c & 0xff);
-    QImage glyph(layer->w, layer->h, QImage::Format_ARGB32_Premultiplied);
-    if (glyph.isNull())
-      continue;
-    for (int y = 0; y < layer->h; ++y) {
-      const unsigned char* mask = layer->bitmap + static_cast<ptrdiff_t>(y) * layer->stride;
-      auto* out = reinterpret_cast<uint32_t*>(glyph.scanLine(y));
-      for (int x = 0; x < layer->w; ++x) {
-        const uint32_t a = (mask[x] * opacity + 127) / 255;
-        out[x] = (a << 24) | (((r * a + 127) / 255) << 16) | (((g * a + 127) / 255) << 8) | ((b * a + 127) / 255);
+  if (changed || !layerValid_) {
+    layer_ = QImage();
+    QRect bounds;
+    for (const ASS_Image* i = layer; i; i = i->next)
+      if (i->w > 0 && i->h > 0)
+        bounds |= QRect(i->dst_x, i->dst_y, i->w, i->h);
+    if (!bounds.isEmpty()) {
+      layer_ = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+      layer_.fill(Qt::transparent);
+    }
+    layerPlace_ = bounds.topLeft();
+    for (; layer && !layer_.isNull(); layer = layer->next) {
+      if (layer->w <= 0 || layer->h <= 0)
+        continue;
+      // libass gives a coverage mask and one colour (RRGGBBAA, AA its transparency): the mask
+      // times the colour's opacity is the picture's alpha, blended over what is below it.
+      const uint32_t c = layer->color;
+      const uint32_t r = c >> 24, g = (c >> 16) & 0xff, b = (c >> 8) & 0xff, opacity = 255 - (c & 0xff);
+      for (int y = 0; y < layer->h; ++y) {
+        const unsigned char* mask = layer->bitmap + static_cast<ptrdiff_t>(y) * layer->stride;
+        auto* out = reinterpret_cast<uint32_t*>(layer_.scanLine(layer->dst_y - bounds.y() + y)) + (layer->dst_x - bounds.x());
+        for (int x = 0; x < layer->w; ++x) {
+          const uint32_t a = (mask[x] * opacity + 127) / 255;
+          if (a == 0)
+            continue;
+          const uint32_t below = out[x], keep = 255 - a;
+          const auto mix = [&](uint32_t colour, int shift) {
+            return (colour * a + ((below >> shift) & 0xff) * keep + 127) / 255;
+          };
+          out[x] = ((a + ((below >> 24) * keep + 127) / 255) << 24) | (mix(r, 16) << 16) | (mix(g, 8) << 8) | mix(b, 0);
+        }
       }
     }
-    painter.drawImage(layer->dst_x, layer->dst_y, glyph);
+    layerValid_ = true;
   }
+  if (layer_.isNull())
+    return false;
+  QPainter painter(&image);
+  painter.drawImage(layerPlace_, layer_);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 struct ass_library;
@@ -67,6 +68,12 @@ private:
   ass_renderer* renderer_ = nullptr;
   ass_track* ass_ = nullptr;
   int frameWidth_ = 0, frameHeight_ = 0;
+  // libass's last pictures put together in one premultiplied layer (shadow, outline and text
+  // blended once, not over every frame) and its place: drawn again as it is while libass says
+  // nothing changed.
+  QImage layer_;
+  QPoint layerPlace_;
+  bool layerValid_ = false;
   std::vector<BitmapEvent> bitmaps_;
   int canvasWidth_ = 0, canvasHeight_ = 0;
   std::mutex problems_;
