@@ -46,7 +46,9 @@ protected:
     ASSERT_TRUE(dir_.isValid());
     video_ = WriteSubtitledVideo(dir_.path(), GetParam().kind);
     ASSERT_FALSE(video_.isEmpty());
-    source_ = GetParam().kind == SubtitleKind::ExternalSrt ? SidecarSrtOf(video_) : video_;
+    source_ = GetParam().kind == SubtitleKind::ExternalSrt   ? SidecarSrtOf(video_)
+              : GetParam().kind == SubtitleKind::ExternalVtt ? SidecarVttOf(video_)
+                                                             : video_;
   }
 
   QTemporaryDir dir_;
@@ -108,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Tracks, SubtitleOverlayTest,
                                            SubtitleCase {"AssInMkv", SubtitleKind::AssInMkv, false},
                                            SubtitleCase {"MovTextInMp4", SubtitleKind::MovTextInMp4, false},
                                            SubtitleCase {"ExternalSrt", SubtitleKind::ExternalSrt, false},
+                                           SubtitleCase {"ExternalVtt", SubtitleKind::ExternalVtt, false},
                                            SubtitleCase {"DvbInMkv", SubtitleKind::DvbInMkv, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
