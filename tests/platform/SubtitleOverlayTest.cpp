@@ -135,6 +135,35 @@ TEST(SubtitleOverlayLoad, ATrackThatIsNotThereIsARefusalInFrench)
   }
 }
 
+// A "subtitle file" that is a playlist or a concat list naming another file is refused, whatever
+// its name says: a file beside a video never makes Stillcut read what its author chooses.
+TEST(SubtitleOverlayLoad, APlaylistNamedLikeASubtitleFileIsRefused)
+{
+  if (!FfmpegProgramAvailable())
+    GTEST_SKIP() << "no ffmpeg program";
+  QTemporaryDir dir;
+  const QString video = WriteSubtitledVideo(dir.path(), SubtitleKind::SrtInMkv);
+  ASSERT_FALSE(video.isEmpty());
+  const struct
+  {
+    const char* name;
+    QByteArray text;
+  } lists[] = {{"liste.srt", "ffconcat version 1.0\nfile '" + QFile::encodeName(video) + "'\n"},
+               {"lecture.vtt", "#EXTM3U\n#EXT-X-TARGETDURATION:3\n#EXTINF:3,\n" + QFile::encodeName(video) +
+                                   "\n#EXT-X-ENDLIST\n"}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    QFile file(dir.filePath(list.name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(list.text);
+    file.close();
+    std::string error;
+    EXPECT_FALSE(SubtitleOverlay::Load(file.fileName().toStdString(), 0, error));
+    EXPECT_EQ(error, "Sous-titres : le fichier ne peut être lu.");
+    EXPECT_TRUE(ListSubtitleTracks(file.fileName().toStdString()).empty());
+  }
+}
+
 TEST(SubtitleTracks, ListsTheTracksWithTheirLanguageTitleAndCodec)
 {
   if (!FfmpegProgramAvailable())

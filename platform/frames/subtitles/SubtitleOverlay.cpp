@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/subtitles/FileOnlyOpen.h"
 
 namespace {
 
@@ -105,13 +106,8 @@ std::string SubtitleOverlay::TakeProblem()
 std::shared_ptr<SubtitleOverlay> SubtitleOverlay::Load(const std::string& file, int track, std::string& error)
 {
   error.clear();
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) {
-    error = "Sous-titres : le fichier ne peut être lu.";
-    return nullptr;
-  }
-  FormatContextPtr format(raw);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+  const FormatContextPtr format = OpenFileOnly(file);
+  if (!format) {
     error = "Sous-titres : le fichier ne peut être lu.";
     return nullptr;
   }

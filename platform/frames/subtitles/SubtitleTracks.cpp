@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/subtitles/FileOnlyOpen.h"
 
 namespace {
 
@@ -18,12 +19,8 @@ std::string Tag(const AVDictionary* metadata, const char* key)
 std::vector<TMediaTrack> ListTracks(const std::string& file, AVMediaType type)
 {
   std::vector<TMediaTrack> tracks;
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0)
-    return tracks;
-  FormatContextPtr format(raw);
-  // The container's headers name the tracks; probing packets only fills what they leave out.
-  if (avformat_find_stream_info(format.get(), nullptr) < 0)
+  const FormatContextPtr format = OpenFileOnly(file);
+  if (!format)
     return tracks;
   for (unsigned k = 0; k < format->nb_streams; ++k) {
     const AVStream* s = format->streams[k];
