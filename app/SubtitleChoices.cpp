@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -83,7 +84,16 @@ void TSubtitleChoices::Choose(QAction* Item)
   std::shared_ptr<SubtitleOverlay> overlay;
   if (what.Track >= 0 || !what.File.empty()) {
     std::string error;
-    overlay = what.File.empty() ? SubtitleOverlay::Load(FVideo, what.Track, error) : SubtitleOverlay::Load(what.File, 0, error);
+    {
+      // A track is read in whole, which takes a moment for a long film: the cursor says so.
+      struct WaitCursor
+      {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+      } waiting;
+      overlay = what.File.empty() ? SubtitleOverlay::Load(FVideo, what.Track, error)
+                                  : SubtitleOverlay::Load(what.File, 0, error);
+    }
     if (!overlay) {
       if (FNone)
         FNone->setChecked(true);

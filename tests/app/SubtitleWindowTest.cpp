@@ -4,6 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScrollArea>
@@ -37,6 +42,22 @@ QAction* Item(const QMenu* Menu, const QString& Text)
     if (item->text() == Text)
       return item;
   return nullptr;
+}
+
+// Runs Step on the next modal dialog, from inside its own event loop.
+void OnNextModal(const std::function<void(QWidget*)>& Step)
+{
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, Step] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+      return;
+    timer->stop();
+    timer->deleteLater();
+    Step(modal);
+  });
+  timer->start();
 }
 
 struct SubtitleWindowTest : ::testing::Test
@@ -104,6 +125,24 @@ TEST_F(SubtitleWindowTest, TheFrameShownAndCopiedCarryTheChosenSubtitleUntilAnot
   EXPECT_TRUE(Item(form.SubtitleChoices1->Menu(), "Aucun")->isChecked());
   EXPECT_FALSE(form.PictureOptions().Subtitles);
   EXPECT_EQ(Shown(10), bare);
+}
+
+TEST_F(SubtitleWindowTest, ExporterWritesThePictureShown)
+{
+  Item(form.SubtitleChoices1->Menu(), "Piste 1 : fra — Dialogues (subrip)")->trigger();
+  const QImage shown = Shown(10);
+  form.CheckListBox1->SetChecked(10, true);
+  form.UpdateSelection();
+  OnNextModal([&](QWidget* widget) {
+    ASSERT_EQ(widget->objectName(), "ExportDialog");
+    auto* type = widget->findChild<QComboBox*>(QStringLiteral("ExportType"));
+    ASSERT_NE(type, nullptr);
+    type->setCurrentIndex(2); // PNG
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(dir.filePath("out"));
+    widget->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  form.ExportButtonClick();
+  EXPECT_EQ(QImage(dir.filePath("out/srt-000011.png")).convertToFormat(QImage::Format_RGB32), shown);
 }
 
 TEST_F(SubtitleWindowTest, AFileThatCannotBeReadIsSaidOnceAndLeavesAucun)
