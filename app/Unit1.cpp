@@ -6,7 +6,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMessageBox>
-#include <utility>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
@@ -21,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "about/APropos.h"
 #include "app/Application.h"
