@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "about/APropos.h"
 #include "app/Application.h"
@@ -41,6 +43,8 @@
 #include "app/PictureFit.h"
 #include "app/StatusBar.h"
 #include "app/StatusMessage.h"
+#include "app/SubtitleChoices.h"
+#include "app/VideoTrackChoices.h"
 #include "app/StatusSummary.h"
 #include "app/ScrubBar.h"
 #include "app/ToolBar.h"
@@ -201,6 +205,10 @@ void TForm1::CreateDesign()
   PictureFit1 = new TPictureFit(ScrollBox1, Image1);
   PictureChoices1 = new TPictureChoices(ScrollBox1);
   PictureChoices1->OnChanged = [this] { PictureChoicesChange(); };
+  SubtitleChoices1 = new TSubtitleChoices(ScrollBox1);
+  SubtitleChoices1->OnChanged = [this] { PictureChoicesChange(); };
+  VideoTrackChoices1 = new TVideoTrackChoices(ScrollBox1);
+  VideoTrackChoices1->OnChoose = [this](int Track) { OpenVideoTrack(Track); };
   PictureMessage1 = new TPictureMessage(ScrollBox1->viewport());
 
   Splitter1->addWidget(Panel3);
@@ -218,6 +226,7 @@ void TForm1::CreateDesign()
   };
   layout->addWidget(StatusBar1);
   StatusMessage1 = new TStatusMessage(StatusBar1);
+  SubtitleChoices1->OnProblem = [this](const QString& Reason) { StatusMessage1->Show(Reason, 8000); };
 
   connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
@@ -366,6 +375,7 @@ void TForm1::OpenVideo(const std::string& FileName)
   // show, so that a failed open loses nothing of it, its checked rows included.
   TOpenFailure why = TOpenFailure::None;
   TVideoStream opened = nullptr;
+  int track = 0;
   bool cancelled = false;
   QString failure;
   // The decoders of the video on show let go of their pictures while the new file is tried, so
@@ -374,7 +384,8 @@ void TForm1::OpenVideo(const std::string& FileName)
   try {
     {
       TOpenProgressDialog progress(this, QFile::decodeName(QByteArray::fromStdString(FileName)));
-      opened = OpenVideoStream(FileName, why);
+      track = std::exchange(FPendingTrack, 0);
+      opened = OpenVideoStream(FileName, track, why);
       cancelled = progress.Cancelled();
     }
     failure = WhyNotShown(FileName, opened, why);
@@ -399,11 +410,15 @@ void TForm1::OpenVideo(const std::string& FileName)
   CloseVideoStream(FStream);
   FStream = opened;
   FFileName = FileName;
+  FVideoTrack = track;
   ClearPictureMessage();
   StatusMessage1->hide();
   try {
     if (!ShowStreamInfo(FStream))
       throw std::runtime_error("Le flux vidéo ne se décrit plus");
+    // The subtitles chosen were the previous file's: a new file starts without.
+    SubtitleChoices1->Fill(FFileName);
+    VideoTrackChoices1->Fill(FFileName, FVideoTrack);
     CheckListBox1->SetItemIndex(0);
     CheckListBox1Click();
     // A frame that cannot be decoded is the open's failure.
@@ -458,6 +473,8 @@ void TForm1::ShowEmptyState(const QString& Failure)
   CloseVideoStream(FStream);
   FFileName.clear();
   WriteStatusEmptyState(*StatusBar1);
+  SubtitleChoices1->Fill({});
+  VideoTrackChoices1->Fill({}, 0);
   CheckListBox1->Clear();
   ShowKeyFrames();
   Image1->Clear();
@@ -466,6 +483,27 @@ void TForm1::ShowEmptyState(const QString& Failure)
   ClearPictureMessage();
   if (!Failure.isEmpty())
     PictureMessage1->Show(Failure);
+}
+
+void TForm1::OpenVideoTrack(int Track)
+{
+  if (Track == FVideoTrack || FFileName.empty())
+    return;
+  if (CheckListBox1->Model().CheckedCount() > 0) {
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Stillcut"),
+        QStringLiteral("Des images sont cochées. Ouvrir la piste vidéo %1 les décoche. Continuer ?").arg(Track + 1),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+      VideoTrackChoices1->Check(FVideoTrack);
+      return;
+    }
+  }
+  FPendingTrack = Track;
+  const std::string name = FFileName;
+  OpenVideo(name);
+  // A track that does not open leaves the one on show, and its mark in the menu.
+  VideoTrackChoices1->Check(FVideoTrack);
 }
 
 void TForm1::ShowVideoWhole()
@@ -540,7 +578,9 @@ void TForm1::RememberPictureChoices(QSettings& Settings) const
 
 TPictureOptions TForm1::PictureOptions() const
 {
-  return PictureChoices1->Options();
+  TPictureOptions options = PictureChoices1->Options();
+  options.Subtitles = SubtitleChoices1->Overlay();
+  return options;
 }
 
 void TForm1::PictureChoicesChange()
@@ -629,6 +669,9 @@ void TForm1::ShowLoadedFrame(bool Wait)
   }
   Image1->Changed();
   Image1->resize(bitmap.width(), bitmap.height());
+  const QString subtitleProblem = SubtitleChoices1->TakeProblem();
+  if (!subtitleProblem.isEmpty())
+    StatusMessage1->Show(subtitleProblem, 8000);
 }
 
 void TForm1::WaitForFrame()

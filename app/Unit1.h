@@ -22,6 +22,8 @@ class TImageList;
 class TOpenDialog;
 class TPanel;
 class TPictureChoices;
+class TSubtitleChoices;
+class TVideoTrackChoices;
 class TPictureFit;
 class TPictureMessage;
 struct TGoToTarget;
@@ -76,6 +78,8 @@ public:
   TStatusMessage* StatusMessage1;
   // "Pixels stockés" and "Désentrelacer" in the picture's context menu.
   TPictureChoices* PictureChoices1;
+  TSubtitleChoices* SubtitleChoices1;
+  TVideoTrackChoices* VideoTrackChoices1;
 
   // Event handlers.
   void FormCreate();
@@ -85,6 +89,11 @@ public:
   void CheckListBox1Click();
   void CheckListBox1ClickCheck();
   void ToolButton2Click();
+  // Opens video track Track (from 0) of the open file as a new video, after asking when rows are
+  // checked (their checks go with the old track); nothing when it is the track on show.
+  void OpenVideoTrack(int Track);
+  // The video track on show, from 0.
+  int VideoTrack() const { return FVideoTrack; }
   void ToolButton6Click();
   void ToolButton5Click();
   void ExportButtonClick();
@@ -150,6 +159,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  int FVideoTrack = 0;   // the track on show
+  int FPendingTrack = 0; // the track the next OpenVideo opens, then the first again
   void CreateDesign();
   bool AcceptsDrops(QObject* target) const;
   // Puts a frame the loader has done in the picture; with Wait, the current row's.

@@ -7,11 +7,14 @@
 #include <ostream>
 
 #include "cli/Interruption.h"
+#include "cli/TrackLines.h"
 #include "export/ExportFrames.h"
 #include "export/NamePattern.h"
 #include "fileinfo/FileManager.h"
 #include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
+#include "platform/frames/subtitles/SubtitleOverlay.h"
+#include "platform/frames/subtitles/SubtitleTracks.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/FrameMarking.h"
@@ -21,7 +24,8 @@
 const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
     "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
-    "                        [--manifeste FICHIER.csv] VIDEO\n"
+    "                        [--manifeste FICHIER.csv] [--piste N] [--sous-titres [N|FICHIER]]\n"
+    "                        VIDEO\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--plan-min D]\n"
     "                        [--nette [N]] [--list] ...\n"
     "        stillcut-export --info [--json] VIDEO\n"
@@ -58,6 +62,16 @@ const char* const StillcutExportUsage =
     "                 pas même un fichier apparu pendant l'export : l'export s'y arrête)\n"
     "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
     "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
+    "  --piste N      la Nième piste vidéo du fichier (par défaut la première ; les images de\n"
+    "                 couverture ne comptent pas)\n"
+    "  --sous-titres [N|FICHIER]\n"
+    "                 dessine sur chaque image le sous-titre affiché à son instant, comme un\n"
+    "                 lecteur : la première piste de sous-titres de la vidéo, la Nième, ou le\n"
+    "                 fichier FICHIER (.srt, .ass, .ssa, .vtt)\n"
+    "  --sous-titres [N|FICHIER]\n"
+    "                 dessine sur chaque image le sous-titre affiché à son instant, comme un\n"
+    "                 lecteur : la première piste de sous-titres de la vidéo, la Nième, ou le\n"
+    "                 fichier FICHIER (.srt, .ass, .ssa, .vtt)\n"
     "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
     "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
     "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
@@ -72,7 +86,9 @@ const char* const StillcutExportUsage =
     "                 format, images, img/sec, durée, taille d'affichage, rotation, couleurs,\n"
     "                 entrelacement), sans rien écrire ; avec --json, en un objet JSON (les\n"
     "                 sept valeurs, le nombre d'images, la cadence en fraction, la durée en\n"
-    "                 secondes, la date en ISO 8601 et la taille en octets)\n"
+    "                 secondes, la date en ISO 8601 et la taille en octets) ; les pistes\n"
+    "                 vidéo et de sous-titres, une par ligne, quand la vidéo en a plusieurs\n"
+    "                 ou des sous-titres\n"
     "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
@@ -323,6 +339,37 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         }
         Line.Manifest = value;
       }
+    } else if (arg == "--piste") {
+      if (i + 1 >= Args.size()) {
+        Error = "l'option --piste demande une valeur";
+        return false;
+      }
+      const std::string& value = Args[++i];
+      if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        Error = "piste vidéo invalide « " + value + " » : un nombre à partir de 1";
+        return false;
+      }
+      Line.VideoTrack = std::stoi(value) - 1;
+    } else if (arg == "--sous-titres") {
+      // The value is optional: a number is a track, a subtitle file's name a file; anything else
+      // (the video, the next option) is not the option's.
+      Line.Subtitles = true;
+      writeOption = true;
+      if (i + 1 < Args.size()) {
+        const std::string& value = Args[i + 1];
+        if (!value.empty() && value.size() < 6 && value.find_first_not_of("0123456789") == std::string::npos) {
+          if (std::stoi(value) < 1) {
+            Error = "piste de sous-titres invalide « " + value + " » : un nombre à partir de 1";
+            return false;
+          }
+          Line.SubtitleTrack = std::stoi(value) - 1;
+          ++i;
+        } else if (IsSubtitleFileName(value)) {
+          Line.SubtitleFile = value;
+          ++i;
+        }
+      }
     } else if (arg == "--pixels") {
       Line.Options.StoredPixels = true;
       writeOption = true;
@@ -373,7 +420,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     return false;
   if (Line.Info && writeOption) {
     Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, --deinterlace, --nom, -q, "
-            "--taille, --sans-meta ou --manifeste";
+            "--taille, --sans-meta, --manifeste ou --sous-titres";
     return false;
   }
   if (hasQuality && Line.Kind != TPictureKind::Jpeg) {
@@ -406,13 +453,15 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   AVISTREAMINFOA info {};
   TOpenFailure why = TOpenFailure::None;
   try {
-    stream.Handle = OpenVideoStream(line.Video, why);
+    stream.Handle = OpenVideoStream(line.Video, line.VideoTrack, why);
   } catch (const std::exception&) {
     stream.Handle = nullptr;
     why = TOpenFailure::NotVideoFile;
   }
   if (stream.Handle && AVIStreamInfoA(stream.Handle, &info, sizeof info) != AVIERR_OK)
     why = TOpenFailure::NotVideoFile;
+  if (!stream.Handle && why == TOpenFailure::NoVideoStream && line.VideoTrack > 0)
+    return Failure(Err, "« " + line.Video + " » n'a pas de piste vidéo " + std::to_string(line.VideoTrack + 1));
   if (!stream.Handle || why != TOpenFailure::None)
     return Failure(Err, "impossible d'ouvrir « " + line.Video + " » : " + OpenFailureReasonText(why));
   if (info.fccType != streamtypeVIDEO)
@@ -438,6 +487,7 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
                          [&Out](int, const std::string& text) { Out << OneLine(text) << '\n'; });
       if (described)
         ForEachPictureText(picture, [&Out](const std::string& text) { Out << OneLine(text) << '\n'; });
+      WriteTrackLines(Out, line.Video);
     } catch (const std::exception& failure) {
       Out.flush();
       return Failure(Err, failure.what());
@@ -454,6 +504,16 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Folder = line.Folder;
   request.Kind = line.Kind;
   request.Options = line.Options;
+  std::shared_ptr<SubtitleOverlay> subtitles;
+  if (line.Subtitles) {
+    // A subtitle that cannot be read leaves the pictures as they are: said once, never a failure.
+    std::string why;
+    subtitles = SubtitleOverlay::Load(line.SubtitleFile.empty() ? line.Video : line.SubtitleFile,
+                                      line.SubtitleFile.empty() ? line.SubtitleTrack : 0, why);
+    if (!subtitles)
+      Err << Program << " : " << why << " Les images sont écrites sans sous-titres.\n";
+    request.Options.Subtitles = subtitles;
+  }
   if (!line.NamePattern.empty())
     request.NamePattern = line.NamePattern;
   request.FileOptions.JpegQuality = line.Quality;
@@ -513,6 +573,13 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     if (!result.Failure.empty())
       Err << Program << " : " << AfterProgramName(result.Failure) << '\n';
     return 128 + signal;
+  }
+  if (subtitles) {
+    const std::string problem = subtitles->TakeProblem();
+    if (!problem.empty()) {
+      bar.Wipe();
+      Err << Program << " : " << problem << '\n';
+    }
   }
   if (!result.Failure.empty()) {
     bar.Wipe();

@@ -28,6 +28,10 @@ struct TCommandLine
   TPictureOptions Options;    // --pixels, --deinterlace (DeepColour follows -t png16)
   TChoiceOptions Choice;      // --every, --scenes, --distinct, --list, --json
   TShotOptions Shots;         // --plan-min, --nette
+  int VideoTrack = 0;         // --piste N, from 0
+  bool Subtitles = false;     // --sous-titres [N|FICHIER]
+  int SubtitleTrack = 0;      // the Nth subtitle track, from 0
+  std::string SubtitleFile;   // an external subtitle file, in place of the video's tracks
   std::string Video;
 };
 

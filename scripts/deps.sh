@@ -22,7 +22,7 @@ stillcut_install_missing() {
 STILLCUT_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev libass-dev
   libjpeg62-turbo-dev libdeflate-dev
   adwaita-icon-theme hicolor-icon-theme fonts-dejavu-core fonts-liberation2 fonts-urw-base35 locales
 )

@@ -46,8 +46,13 @@ TOpenFailure WhyRefused(const std::string& FileName, HRESULT Result)
 
 TVideoStream OpenVideoStream(const std::string& FileName, TOpenFailure& Failure)
 {
+  return OpenVideoStream(FileName, 0, Failure);
+}
+
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track, TOpenFailure& Failure)
+{
   HRESULT result = AVIERR_OK;
-  TVideoStream stream = OpenVideoStream(FileName, result);
+  TVideoStream stream = OpenVideoStream(FileName, Track, result);
   Failure = stream ? TOpenFailure::None : WhyRefused(FileName, result);
   return stream;
 }

@@ -23,5 +23,8 @@ enum class TOpenFailure
 // opens: whether that is a failure is the caller's to say (NoFrames).
 TVideoStream OpenVideoStream(const std::string& FileName, TOpenFailure& Failure);
 
+// The same for video track Track (from 0); NoVideoStream when the file opens but has no such track.
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track, TOpenFailure& Failure);
+
 // Why FileName does not open now, None when it opens: the open above, its stream closed again.
 TOpenFailure WhyOpenFails(const std::string& FileName);

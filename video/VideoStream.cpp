@@ -23,11 +23,16 @@ private:
 
 TVideoStream OpenVideoStream(const std::string& FileName)
 {
-  HRESULT result = AVIERR_OK;
-  return OpenVideoStream(FileName, result);
+  return OpenVideoStream(FileName, 0);
 }
 
-TVideoStream OpenVideoStream(const std::string& FileName, HRESULT& Result)
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track)
+{
+  HRESULT result = AVIERR_OK;
+  return OpenVideoStream(FileName, Track, result);
+}
+
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track, HRESULT& Result)
 {
   AVIFileInit();
   PAVIFILE file = nullptr;
@@ -39,7 +44,7 @@ TVideoStream OpenVideoStream(const std::string& FileName, HRESULT& Result)
     }
     PAVISTREAM stream = nullptr;
     // The first stream of a file may be its sound: the pictures are in its first video stream.
-    Result = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
+    Result = AVIFileGetStream(file, &stream, streamtypeVIDEO, Track);
     if (Result != AVIERR_OK) {
       AVIFileRelease(file);
       AVIFileExit();

@@ -15,9 +15,13 @@ using TVideoStream = PAVISTREAM;
 // The file's first video stream, or an empty handle when the file cannot be opened or has none.
 TVideoStream OpenVideoStream(const std::string& FileName);
 
+// Video track Track (from 0, in the file's order, cover pictures aside) in place of the first; an
+// empty handle also when the file has no such track.
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track);
+
 // The same; Result is the service's answer to the step that failed (the file's open, else the
-// lookup of its first video stream), AVIERR_OK when the stream opened.
-TVideoStream OpenVideoStream(const std::string& FileName, HRESULT& Result);
+// lookup of the video stream), AVIERR_OK when the stream opened.
+TVideoStream OpenVideoStream(const std::string& FileName, int32_t Track, HRESULT& Result);
 
 // Releases the stream and its library use and empties the variable; an empty one stays as it is.
 void CloseVideoStream(TVideoStream& Stream);

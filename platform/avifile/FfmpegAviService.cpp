@@ -16,6 +16,7 @@
 #include "platform/frames/SmallLuma.h"
 #include "platform/frames/VideoFile.h"
 #include "platform/frames/picture/PictureMaker.h"
+#include "platform/frames/subtitles/SubtitleOverlay.h"
 #include "platform/frames/avi/AviVideoFile.h"
 #include "platform/frames/packets/PacketVideoFile.h"
 
@@ -479,9 +480,37 @@ HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
   return AVIERR_OK;
 }
 
+// The picture without its subtitle, as MakePicture says.
+static bool MakeBarePicture(FfmpegAviService::Stream& s, FfmpegAviService::Reader& r, const AVFrame* picture,
+                            int32_t p, const TPictureOptions& options, const std::function<bool()>& abandon,
+                            QImage& image, bool& abandoned);
+
+// When frame p starts on the file's time line, in microseconds: subtitles are timed from the
+// file's zero, the frames from the stream's first.
+static int64_t FileTimeOf(const FfmpegAviService::Stream& s, int32_t p)
+{
+  int64_t t = s.source->FrameStart(p);
+  if (t < 0 && s.info.dwRate > 0)
+    t = av_rescale_rnd(p, static_cast<int64_t>(s.info.dwScale) * 1000000, s.info.dwRate, AV_ROUND_UP);
+  const AVStream* demuxed = s.source->Demuxed();
+  if (demuxed && demuxed->start_time != AV_NOPTS_VALUE)
+    t += av_rescale_q(demuxed->start_time, demuxed->time_base, AV_TIME_BASE_Q);
+  return t;
+}
+
 static bool MakePicture(FfmpegAviService::Stream& s, FfmpegAviService::Reader& r, const AVFrame* picture,
                         int32_t p, const TPictureOptions& options, const std::function<bool()>& abandon,
                         QImage& image, bool& abandoned)
+{
+  const bool made = MakeBarePicture(s, r, picture, p, options, abandon, image, abandoned);
+  if (made && options.Subtitles && !options.StoredPixels)
+    options.Subtitles->Draw(image, FileTimeOf(s, p));
+  return made;
+}
+
+static bool MakeBarePicture(FfmpegAviService::Stream& s, FfmpegAviService::Reader& r, const AVFrame* picture,
+                            int32_t p, const TPictureOptions& options, const std::function<bool()>& abandon,
+                            QImage& image, bool& abandoned)
 {
   abandoned = false;
   const TStreamPicture stream = s.Described(picture);

@@ -4,6 +4,10 @@
 // HD as BT.709, SD as BT.601), HDR tone mapped to SDR BT.709, with its transparency where it has
 // one.
 
+#include <memory>
+
+class SubtitleOverlay;
+
 struct TPictureOptions
 {
   // The pixels as the file stores them, converted as they always were (BT.601 where the stream
@@ -16,6 +20,9 @@ struct TPictureOptions
   // 16 bits a channel (QImage::Format_RGBA64), in the stream's own colours: no tone mapping and no
   // change of primaries. Turned and scaled to the display aspect unless StoredPixels.
   bool DeepColour = false;
+  // The subtitle drawn over the picture at the frame's time, at the picture's size; none when
+  // empty or with StoredPixels.
+  std::shared_ptr<SubtitleOverlay> Subtitles;
 
   bool operator==(const TPictureOptions&) const = default;
 };

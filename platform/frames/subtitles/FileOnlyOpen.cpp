@@ -1,0 +1,44 @@
+#include "platform/frames/subtitles/FileOnlyOpen.h"
+
+#include <cstring>
+
+namespace {
+
+// A subtitle file named film.srt may hold a playlist: its author would choose what is read.
+const char* const kRefusedFormats[] = {"hls", "dash", "concat", "sdp", "rtsp", "ffmetadata", "image2"};
+
+AVDictionary* FileOnlyOptions()
+{
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  return options;
+}
+
+} // namespace
+
+FormatContextPtr OpenFileOnly(const std::string& path)
+{
+  AVIOContext* pb = nullptr;
+  AVDictionary* options = FileOnlyOptions();
+  const int opened = avio_open2(&pb, path.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  const AVInputFormat* format = nullptr;
+  if (opened >= 0 && av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
+    format = nullptr;
+  avio_closep(&pb);
+  if (!format || (format->flags & AVFMT_NOFILE))
+    return nullptr;
+  for (const char* refused : kRefusedFormats)
+    if (std::strcmp(format->name, refused) == 0)
+      return nullptr;
+  AVFormatContext* raw = nullptr;
+  options = FileOnlyOptions();
+  const int r = avformat_open_input(&raw, path.c_str(), format, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return nullptr;
+  FormatContextPtr context(raw);
+  if (avformat_find_stream_info(context.get(), nullptr) < 0)
+    return nullptr;
+  return context;
+}
