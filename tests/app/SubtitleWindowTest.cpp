@@ -22,6 +22,7 @@
 #include "app/SubtitleChoices.h"
 #include "app/Unit1.h"
 #include "fixtures/SubtitledVideos.h"
+#include "fixtures/TestPictures.h"
 #include "fixtures/TurnedVideo.h"
 #include "platform/frames/subtitles/SubtitleOverlay.h"
 #include "support/TestMain.h"
@@ -142,7 +143,7 @@ TEST_F(SubtitleWindowTest, ExporterWritesThePictureShown)
     widget->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   form.ExportButtonClick();
-  EXPECT_EQ(QImage(dir.filePath("out/srt-000011.png")).convertToFormat(QImage::Format_RGB32), shown);
+  EXPECT_EQ(ReadPixels(dir.filePath("out/srt-000011.png")).convertToFormat(QImage::Format_RGB32), shown);
 }
 
 TEST_F(SubtitleWindowTest, AFileThatCannotBeReadIsSaidOnceAndLeavesAucun)
