@@ -18,9 +18,9 @@
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
-    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
-    "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
-    "                        [--manifeste FICHIER.csv] VIDEO\n"
+    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16|webp|avif|jxl] [-o DOSSIER] [-y]\n"
+    "                        [--pixels] [--deinterlace] [--nom MODELE] [-q N | --sans-perte]\n"
+    "                        [--taille LxH] [--sans-meta] [--manifeste FICHIER.csv] VIDEO\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--list] ...\n"
     "        stillcut-export --info [--json] VIDEO\n"
     "\n"
@@ -42,8 +42,8 @@ const char* const StillcutExportUsage =
     "                 Avec -f, ces règles ne cherchent que dans les images de la liste.\n"
     "  --list         affiche les images choisies au lieu de les écrire : une ligne par image,\n"
     "                 son numéro, une tabulation, son instant hh:mm:ss.mmm\n"
-    "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
-    "                 couleurs de la vidéo)\n"
+    "  -t TYPE        jpg (par défaut), bmp, png, png16 (PNG de 16 bits par canal, dans les\n"
+    "                 couleurs de la vidéo), webp, avif ou jxl (JPEG XL)\n"
     "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
     "  -y             remplace les fichiers qui existent déjà\n"
     "  --pixels       les pixels stockés dans le fichier, sans rotation ni mise à l'échelle\n"
@@ -51,10 +51,13 @@ const char* const StillcutExportUsage =
     "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
     "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
     "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
-    "  -q N           la qualité JPEG, de 1 à 100 (par défaut 100)\n"
+    "  -q N           la qualité des JPEG, WebP, AVIF et JPEG XL, de 1 à 100 (par défaut 100 en\n"
+    "                 JPEG, @W en WebP, @A en AVIF, @X en JPEG XL)\n"
+    "  --sans-perte   WebP et JPEG XL sans perte : chaque pixel exactement\n"
     "  --taille LxH   la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
     "                 (dans les deux), proportions gardées ; une image plus petite reste telle\n"
-    "  --sans-meta    n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
+    "  --sans-meta    n'écrit dans les fichiers ni la vidéo, l'image, l'heure et le programme, ni\n"
+    "                 l'EXIF (date, lieu et appareil de la prise de vue)\n"
     "  --manifeste FICHIER.csv\n"
     "                 écrit la liste des fichiers (nom, image, heure, image clé, taille,\n"
     "                 SHA-256), en CSV UTF-8\n"
@@ -271,6 +274,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (arg == "--sans-meta") {
       Line.Metadata = false;
       writeOption = true;
+    } else if (arg == "--sans-perte") {
+      Line.Lossless = true;
+      writeOption = true;
     } else if (arg == "--nom" || arg == "-q" || arg == "--taille" || arg == "--manifeste") {
       if (i + 1 >= Args.size()) {
         Error = "l'option " + arg + " demande une valeur";
@@ -330,8 +336,14 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         Line.Kind = TPictureKind::Png;
       } else if (value == "png16") {
         Line.Kind = TPictureKind::Png16;
+      } else if (value == "webp") {
+        Line.Kind = TPictureKind::Webp;
+      } else if (value == "avif") {
+        Line.Kind = TPictureKind::Avif;
+      } else if (value == "jxl") {
+        Line.Kind = TPictureKind::Jxl;
       } else {
-        Error = "type inconnu « " + value + " » (jpg, bmp, png ou png16)";
+        Error = "type inconnu « " + value + " » (jpg, bmp, png, png16, webp, avif ou jxl)";
         return false;
       }
     } else if (const int taken = ReadChoiceOption(Args, i, Line.Choice, Error)) {
@@ -348,11 +360,20 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     return false;
   if (Line.Info && writeOption) {
     Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, --deinterlace, --nom, -q, "
-            "--taille, --sans-meta ou --manifeste";
+            "--sans-perte, --taille, --sans-meta ou --manifeste";
     return false;
   }
-  if (hasQuality && Line.Kind != TPictureKind::Jpeg) {
-    Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp, -t png ou -t png16";
+  TWriteOptions kinds;
+  if (hasQuality && !QualityField(kinds, Line.Kind)) {
+    Error = "-q est la qualité des JPEG, WebP, AVIF et JPEG XL : il ne se combine pas avec -t bmp, -t png ou -t png16";
+    return false;
+  }
+  if (Line.Lossless && !HasLosslessChoice(Line.Kind)) {
+    Error = "--sans-perte ne va qu'avec -t webp ou -t jxl";
+    return false;
+  }
+  if (Line.Lossless && hasQuality) {
+    Error = "-q et --sans-perte ne se combinent pas : un fichier sans perte n'a pas de qualité à choisir";
     return false;
   }
   if (videos.size() != 1) {
@@ -430,7 +451,9 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.Options = line.Options;
   if (!line.NamePattern.empty())
     request.NamePattern = line.NamePattern;
-  request.FileOptions.JpegQuality = line.Quality;
+  if (line.Quality > 0)
+    *QualityField(request.FileOptions, line.Kind) = line.Quality;
+  request.FileOptions.Lossless = line.Lossless;
   request.FileOptions.MaxSize = line.MaxSize;
   request.Provenance = line.Metadata;
   request.Manifest = line.Manifest;
