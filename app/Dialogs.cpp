@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -105,7 +106,13 @@ void TSavePictureDialog::Prepare(QFileDialog& dialog)
     fields->ShowKind(filters.isEmpty() ? TPictureKind::Jpeg : FilterKind(static_cast<int>(filters.indexOf(filter)) + 1));
   };
   show(FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1] : QString());
-  QObject::connect(&dialog, &QFileDialog::filterSelected, fields->Quality, show);
+  // The type list of Qt's own dialog tells of every change, a filter chosen from code too;
+  // filterSelected only of the user's.
+  if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+    QObject::connect(types, &QComboBox::currentIndexChanged, fields->Quality,
+                     [show, filters](int index) { show(index >= 0 && index < filters.size() ? filters[index] : QString()); });
+  else
+    QObject::connect(&dialog, &QFileDialog::filterSelected, fields->Quality, show);
   QObject::connect(&dialog, &QDialog::accepted, fields->Quality,
                    [this, fields] { static_cast<TFileChoices&>(*this) = fields->Values(); });
 

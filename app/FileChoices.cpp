@@ -70,6 +70,7 @@ TFileChoiceFields::TFileChoiceFields(QWidget* Parent, const TFileChoices& Choice
     Metadata(new QCheckBox(QStringLiteral("Métadonnées : provenance, date et lieu de la prise de vue"), Parent)),
     FValues(Choices)
 {
+  QualityLabel->setObjectName(Prefix + QStringLiteral("QualityLabel"));
   Quality->setObjectName(Prefix + QStringLiteral("JpegQuality"));
   Quality->setRange(1, 100);
   Quality->setValue(FValues.JpegQuality);

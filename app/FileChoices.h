@@ -41,8 +41,9 @@ void WriteFileChoices(QSettings& Settings, const QString& Group, const TFileChoi
 class TFileChoiceFields
 {
 public:
-  // The widgets, children of Parent, named Prefix + "JpegQuality" (the box keeps the name it had
-  // when it was JPEG's alone), Prefix + "Lossless" and Prefix + "Metadata".
+  // The widgets, children of Parent, named Prefix + "QualityLabel", Prefix + "JpegQuality" (the
+  // box keeps the name it had when it was JPEG's alone), Prefix + "Lossless" and Prefix +
+  // "Metadata".
   TFileChoiceFields(QWidget* Parent, const TFileChoices& Choices, const QString& Prefix);
   TFileChoiceFields(const TFileChoiceFields&) = delete;
   TFileChoiceFields& operator=(const TFileChoiceFields&) = delete;

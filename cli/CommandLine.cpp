@@ -52,7 +52,7 @@ const char* const StillcutExportUsage =
     "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
     "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
     "  -q N           la qualité des JPEG, WebP, AVIF et JPEG XL, de 1 à 100 (par défaut 100 en\n"
-    "                 JPEG, @W en WebP, @A en AVIF, @X en JPEG XL)\n"
+    "                 JPEG, 92 en WebP, 86 en AVIF, 92 en JPEG XL)\n"
     "  --sans-perte   WebP et JPEG XL sans perte : chaque pixel exactement\n"
     "  --taille LxH   la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
     "                 (dans les deux), proportions gardées ; une image plus petite reste telle\n"

@@ -68,16 +68,6 @@ double ColourPsnr(const QImage& Original, const QImage& Decoded)
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// How many pixels differ, in any channel, the colour under a clear pixel included.
-int DifferingPixels(const QImage& Original, const QImage& Decoded)
-{
-  int count = 0;
-  for (int y = 0; y < Original.height(); ++y)
-    for (int x = 0; x < Original.width(); ++x)
-      count += Original.pixel(x, y) != Decoded.pixel(x, y);
-  return count;
-}
-
 int LargestAlphaError(const QImage& Original, const QImage& Decoded)
 {
   int largest = 0;
@@ -141,7 +131,7 @@ TEST_F(FormatsTest, EachFormatsOwnDecoderReadsTheFrameBackLossyNearItLosslessExa
       EXPECT_EQ(decoded.hasAlphaChannel(), alpha);
       if (c.psnr == 99) {
         // Every pixel, the colour under the clear corner included.
-        EXPECT_EQ(DifferingPixels(picture, decoded), 0);
+        EXPECT_EQ(decoded, picture);
         continue;
       }
       EXPECT_GE(ColourPsnr(picture, decoded), c.psnr);
