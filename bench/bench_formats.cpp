@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -99,13 +100,14 @@ const std::vector<QImage>& MeasuredFrames()
   return frames;
 }
 
+// Threads: those one encoder may take; an export's encoders take one each, "Sauver"'s all the cores.
 bool Encode(TFormat Format, const QImage& Frame, int Quality, bool Lossless, std::vector<uint8_t>& Bytes,
-            std::string& Failure)
+            std::string& Failure, int Threads = 1)
 {
   TEncodeSettings settings;
   settings.Quality = Quality;
   settings.Lossless = Lossless;
-  settings.Threads = 1;
+  settings.Threads = Threads;
   switch (Format) {
   case TFormat::Jpeg: {
     TJpegSettings jpeg;
@@ -238,9 +240,10 @@ const std::vector<TMeasure>& JpegBaseline()
   return baseline;
 }
 
-// Encoding the scene's frame once an iteration.
-void EncodeFrame(benchmark::State& state, TFormat Format, int Quality, bool Lossless)
+// Encoding the scene's frame once an iteration, on one thread, or on all the cores with AllCores.
+void EncodeFrame(benchmark::State& state, TFormat Format, int Quality, bool Lossless, bool AllCores = false)
 {
+  const int threads = AllCores ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
   const QImage& frame = SceneFrame();
   if (frame.isNull()) {
     state.SkipWithError("could not make the frame");
@@ -249,7 +252,7 @@ void EncodeFrame(benchmark::State& state, TFormat Format, int Quality, bool Loss
   std::vector<uint8_t> bytes;
   std::string failure;
   for (auto _ : state)
-    if (!Encode(Format, frame, Quality, Lossless, bytes, failure)) {
+    if (!Encode(Format, frame, Quality, Lossless, bytes, failure, threads)) {
       state.SkipWithError(failure.c_str());
       return;
     }
@@ -327,6 +330,16 @@ BENCHMARK_CAPTURE(EncodeFrame, webp_lossless, TFormat::Webp, 0, true)->Unit(benc
 BENCHMARK_CAPTURE(EncodeFrame, avif_default, TFormat::Avif, kDefaultAvifQuality, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncodeFrame, jxl_default, TFormat::Jxl, kDefaultJxlQuality, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncodeFrame, jxl_lossless, TFormat::Jxl, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EncodeFrame, webp_default_all_cores, TFormat::Webp, kDefaultWebpQuality, false, true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeFrame, webp_lossless_all_cores, TFormat::Webp, 0, true, true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeFrame, avif_default_all_cores, TFormat::Avif, kDefaultAvifQuality, false, true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeFrame, jxl_default_all_cores, TFormat::Jxl, kDefaultJxlQuality, false, true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EncodeFrame, jxl_lossless_all_cores, TFormat::Jxl, 0, true, true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(Sweep, jpg, TFormat::Jpeg)->Arg(90)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sweep, webp, TFormat::Webp)->DenseRange(70, 100, 2)->Iterations(1)->Unit(benchmark::kMillisecond);

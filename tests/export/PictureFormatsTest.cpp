@@ -203,6 +203,24 @@ TEST_F(FormatsTest, AnExportWritesTheNewFormatsAtTheirLargestSizeUnderTheirNames
   }
 }
 
+TEST_F(FormatsTest, TinyAndOddSizesAreWrittenAndAnEmptyPictureGivesAnEmptyFile)
+{
+  for (const char* ext : {".webp", ".avif", ".jxl"}) {
+    for (QSize size : {QSize(1, 1), QSize(3, 2), QSize(17, 9)}) {
+      SCOPED_TRACE(std::string(ext) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      const QString path = work + QStringLiteral("/%1x%2").arg(size.width()).arg(size.height()) + ext;
+      std::string failure;
+      ASSERT_TRUE(WritePictureFile(Std(path), MakeTestFrame(size.width(), size.height()), TWriteOptions(), failure))
+          << failure;
+      EXPECT_EQ(DecodedByItsReader(path).size(), size);
+    }
+    std::string failure;
+    const QString empty = work + "/empty" + ext;
+    ASSERT_TRUE(WritePictureFile(Std(empty), QImage(), TWriteOptions(), failure)) << failure;
+    EXPECT_EQ(QFile(empty).size(), 0);
+  }
+}
+
 TEST_F(FormatsTest, AFrameTooLargeForWebpFailsNamingTheLimitAndLeavesNothingBehind)
 {
   QImage wide(16384, 4, QImage::Format_RGB32);
