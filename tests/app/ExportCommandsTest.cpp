@@ -620,8 +620,7 @@ TEST_F(ExportCommandsTest, SaveWritesLosslessJpegXlAndLeavesTheMetadataOutWhenAs
   EXPECT_EQ(decoded, Rgb32(MakeTestFrame(12, 9, 5)));
   const QJsonObject tags = ExiftoolTags(folder + "/exact.jxl");
   ASSERT_FALSE(tags.isEmpty());
-  for (auto it = tags.begin(); it != tags.end(); ++it)
-    EXPECT_FALSE(it.key().startsWith("IFD0:") || it.key().startsWith("ExifIFD:")) << it.key().toStdString();
+  EXPECT_EQ(ExifKeys(tags), QStringList());
   // Left out of a JPEG too: no comment, no EXIF, the bytes of the plain writer.
   Save({AcceptSave(folder + "/plain.jpg", 1)});
   ASSERT_TRUE(SaveBitmapAs(Std(folder + "/reference.jpg"), Rgb32(MakeTestFrame(12, 9, 5))));

@@ -31,11 +31,6 @@ struct PictureFormatsCliTest : ::testing::Test
   }
 };
 
-QString Text(const QJsonObject& Tags, const char* Key)
-{
-  return Tags.value(QLatin1String(Key)).toVariant().toString();
-}
-
 TEST_F(PictureFormatsCliTest, AnIphoneVideosStillsSayWhenWhereAndWithWhatInEveryFormat)
 {
   ASSERT_TRUE(WritePhoneVideo(work + "/IMG_0001.mov", IphoneTags()));
@@ -48,33 +43,22 @@ TEST_F(PictureFormatsCliTest, AnIphoneVideosStillsSayWhenWhereAndWithWhatInEvery
     TRun run = Run({"-f", "38", "-t", type, "-o", "meta-" + type, "IMG_0001.mov"});
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
     ASSERT_EQ(Entries("meta-" + type), QStringList({"IMG_0001-000038." + type}));
-    QJsonObject tags = ExiftoolTags(work + "/meta-" + type + "/IMG_0001-000038." + type);
-    EXPECT_EQ(Text(tags, "Composite:SubSecDateTimeOriginal"), "2023:06:14 18:22:06.480+02:00");
-    EXPECT_NEAR(tags["Composite:GPSLatitude"].toDouble(), 48.8577, 1e-6);
-    EXPECT_NEAR(tags["Composite:GPSLongitude"].toDouble(), 2.2950, 1e-6);
-    EXPECT_NEAR(tags["Composite:GPSAltitude"].toDouble(), 35, 1e-6);
-    EXPECT_EQ(Text(tags, "IFD0:Make"), "Apple");
-    EXPECT_EQ(Text(tags, "IFD0:Model"), "iPhone 12");
-    EXPECT_EQ(Text(tags, "IFD0:Software"), QString::fromStdString(ProgramNameAndVersion()));
-    EXPECT_EQ(Text(tags, "IFD0:Orientation"), "1");
-    EXPECT_EQ(Text(tags, "IFD0:ImageDescription"), "Video: IMG_0001.mov; Frame: 38; Time: 00:00:01.480");
+    ExpectIphoneExif(ExiftoolTags(work + "/meta-" + type + "/IMG_0001-000038." + type),
+                     "2023:06:14 18:22:06.480+02:00", "Video: IMG_0001.mov; Frame: 38; Time: 00:00:01.480");
 
     // --sans-meta: none of it.
     run = Run({"-f", "38", "-t", type, "--sans-meta", "-o", "plain-" + type, "IMG_0001.mov"});
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-    tags = ExiftoolTags(work + "/plain-" + type + "/IMG_0001-000038." + type);
+    const QJsonObject tags = ExiftoolTags(work + "/plain-" + type + "/IMG_0001-000038." + type);
     ASSERT_FALSE(tags.isEmpty());
-    for (auto it = tags.begin(); it != tags.end(); ++it)
-      EXPECT_FALSE(it.key().startsWith("IFD0:") || it.key().startsWith("ExifIFD:") || it.key().startsWith("GPS:") ||
-                   it.key().startsWith("Composite:GPS"))
-          << it.key().toStdString();
+    EXPECT_EQ(ExifKeys(tags), QStringList());
   }
   // Each frame its own moment: the first row is the capture time itself.
   const TRun run = Run({"-f", "1,26", "-t", "webp", "-o", "two", "IMG_0001.mov"});
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_EQ(Text(ExiftoolTags(work + "/two/IMG_0001-000001.webp"), "Composite:SubSecDateTimeOriginal"),
+  EXPECT_EQ(TagText(ExiftoolTags(work + "/two/IMG_0001-000001.webp"), "Composite:SubSecDateTimeOriginal"),
             "2023:06:14 18:22:05.000+02:00");
-  EXPECT_EQ(Text(ExiftoolTags(work + "/two/IMG_0001-000026.webp"), "Composite:SubSecDateTimeOriginal"),
+  EXPECT_EQ(TagText(ExiftoolTags(work + "/two/IMG_0001-000026.webp"), "Composite:SubSecDateTimeOriginal"),
             "2023:06:14 18:22:06.000+02:00");
 }
 

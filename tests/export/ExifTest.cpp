@@ -9,6 +9,7 @@
 #include "export/ExifBlock.h"
 #include "export/PictureFile.h"
 #include "fixtures/ForeignReaders.h"
+#include "fixtures/PhoneVideo.h"
 #include "fixtures/TestPictures.h"
 #include "support/ProcessLocale.h"
 #include "support/TestMain.h"
@@ -37,11 +38,6 @@ TPictureMetadata PhoneFrame()
   return metadata;
 }
 
-QString Text(const QJsonObject& Tags, const char* Key)
-{
-  return Tags.value(QLatin1String(Key)).toVariant().toString();
-}
-
 struct ExifTest : ::testing::Test
 {
   void SetUp() override
@@ -63,24 +59,15 @@ TEST_F(ExifTest, EveryKindButBmpCarriesTheCaptureTheCameraAndTheProvenance)
       std::string failure;
       ASSERT_TRUE(WritePictureFile(Std(path), MakeTestFrame(48, 32), options, failure)) << failure;
       const QJsonObject tags = ExiftoolTags(path);
-      EXPECT_FALSE(tags.contains("ExifTool:Warning")) << Text(tags, "ExifTool:Warning").toStdString();
-      EXPECT_EQ(Text(tags, "ExifIFD:DateTimeOriginal"), "2023:06:14 18:22:06");
-      EXPECT_EQ(Text(tags, "ExifIFD:SubSecTimeOriginal"), "640");
-      EXPECT_EQ(Text(tags, "ExifIFD:OffsetTimeOriginal"), "+02:00");
-      EXPECT_EQ(Text(tags, "Composite:SubSecDateTimeOriginal"), "2023:06:14 18:22:06.640+02:00");
-      EXPECT_NEAR(tags["Composite:GPSLatitude"].toDouble(), 48.8577, 1e-6);
-      EXPECT_NEAR(tags["Composite:GPSLongitude"].toDouble(), 2.2950, 1e-6);
-      EXPECT_NEAR(tags["Composite:GPSAltitude"].toDouble(), 35, 1e-6);
-      EXPECT_EQ(Text(tags, "IFD0:Make"), "Apple");
-      EXPECT_EQ(Text(tags, "IFD0:Model"), "iPhone 12");
-      EXPECT_EQ(Text(tags, "IFD0:Software"), QString::fromStdString(ProgramNameAndVersion()));
-      EXPECT_EQ(Text(tags, "IFD0:Orientation"), "1");
-      EXPECT_EQ(Text(tags, "IFD0:ImageDescription"), "Video: été.mov; Frame: 42; Time: 00:00:01.640");
+      EXPECT_EQ(TagText(tags, "ExifIFD:DateTimeOriginal"), "2023:06:14 18:22:06");
+      EXPECT_EQ(TagText(tags, "ExifIFD:SubSecTimeOriginal"), "640");
+      EXPECT_EQ(TagText(tags, "ExifIFD:OffsetTimeOriginal"), "+02:00");
+      ExpectIphoneExif(tags, "2023:06:14 18:22:06.640+02:00", "Video: été.mov; Frame: 42; Time: 00:00:01.640");
     }
   });
   // The provenance of before is there too.
   EXPECT_NE(ExiftoolTags(work + "/a.jpg")["File:Comment"].toString().indexOf("Frame: 42"), -1);
-  EXPECT_EQ(Text(ExiftoolTags(work + "/a.png"), "PNG:Frame"), "42");
+  EXPECT_EQ(TagText(ExiftoolTags(work + "/a.png"), "PNG:Frame"), "42");
 }
 
 TEST_F(ExifTest, WhatTheVideoDoesNotSayIsLeftOutAndNoMetadataMeansNoExif)
@@ -101,8 +88,8 @@ TEST_F(ExifTest, WhatTheVideoDoesNotSayIsLeftOutAndNoMetadataMeansNoExif)
     std::string failure;
     ASSERT_TRUE(WritePictureFile(Std(work + "/south-" + name), MakeTestFrame(16, 8), options, failure)) << failure;
     QJsonObject tags = ExiftoolTags(work + "/south-" + name);
-    EXPECT_EQ(Text(tags, "ExifIFD:DateTimeOriginal"), "2021:03:04 05:06:07");
-    EXPECT_EQ(Text(tags, "ExifIFD:SubSecTimeOriginal"), "000");
+    EXPECT_EQ(TagText(tags, "ExifIFD:DateTimeOriginal"), "2021:03:04 05:06:07");
+    EXPECT_EQ(TagText(tags, "ExifIFD:SubSecTimeOriginal"), "000");
     EXPECT_FALSE(tags.contains("ExifIFD:OffsetTimeOriginal"));
     EXPECT_NEAR(tags["Composite:GPSLatitude"].toDouble(), -33.8688, 1e-6);
     EXPECT_NEAR(tags["Composite:GPSLongitude"].toDouble(), -70.6693, 1e-6);
@@ -113,8 +100,8 @@ TEST_F(ExifTest, WhatTheVideoDoesNotSayIsLeftOutAndNoMetadataMeansNoExif)
     options.Metadata = bare;
     ASSERT_TRUE(WritePictureFile(Std(work + "/bare-" + name), MakeTestFrame(16, 8), options, failure)) << failure;
     tags = ExiftoolTags(work + "/bare-" + name);
-    EXPECT_EQ(Text(tags, "IFD0:ImageDescription"), "Video: clip.mp4; Frame: 1");
-    EXPECT_EQ(Text(tags, "IFD0:Orientation"), "1");
+    EXPECT_EQ(TagText(tags, "IFD0:ImageDescription"), "Video: clip.mp4; Frame: 1");
+    EXPECT_EQ(TagText(tags, "IFD0:Orientation"), "1");
     for (const char* absent : {"ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate", "IFD0:ModifyDate", "GPS:GPSLatitude"})
       EXPECT_FALSE(tags.contains(absent)) << absent;
 
@@ -123,9 +110,7 @@ TEST_F(ExifTest, WhatTheVideoDoesNotSayIsLeftOutAndNoMetadataMeansNoExif)
     ASSERT_TRUE(WritePictureFile(Std(work + "/none-" + name), MakeTestFrame(16, 8), options, failure)) << failure;
     tags = ExiftoolTags(work + "/none-" + name);
     ASSERT_FALSE(tags.isEmpty());
-    for (auto it = tags.begin(); it != tags.end(); ++it)
-      EXPECT_FALSE(it.key().startsWith("IFD0:") || it.key().startsWith("ExifIFD:") || it.key().startsWith("GPS:"))
-          << it.key().toStdString();
+    EXPECT_EQ(ExifKeys(tags), QStringList());
   }
 }
 
