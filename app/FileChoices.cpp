@@ -107,7 +107,7 @@ void TFileChoiceFields::ShowKind(TPictureKind Kind)
 void TFileChoiceFields::Enable()
 {
   const bool lossless = HasLosslessChoice(FKind);
-  Quality->setEnabled(QualityField(FValues, FKind) && !(lossless && FValues.Lossless));
+  Quality->setEnabled(HasQualityChoice(FKind) && !(lossless && FValues.Lossless));
   Lossless->setEnabled(lossless);
   Metadata->setEnabled(FKind != TPictureKind::Bmp);
 }

@@ -363,8 +363,7 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
             "--sans-perte, --taille, --sans-meta ou --manifeste";
     return false;
   }
-  TWriteOptions kinds;
-  if (hasQuality && !QualityField(kinds, Line.Kind)) {
+  if (hasQuality && !HasQualityChoice(Line.Kind)) {
     Error = "-q est la qualité des JPEG, WebP, AVIF et JPEG XL : il ne se combine pas avec -t bmp, -t png ou -t png16";
     return false;
   }

@@ -127,6 +127,12 @@ bool WritePictureFile(const std::string& FileName, const QImage& Bitmap, const T
   return false;
 }
 
+bool HasQualityChoice(TPictureKind Kind)
+{
+  TWriteOptions options;
+  return QualityField(options, Kind) != nullptr;
+}
+
 bool HasLosslessChoice(TPictureKind Kind)
 {
   return Kind == TPictureKind::Webp || Kind == TPictureKind::Jxl;

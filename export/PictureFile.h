@@ -43,6 +43,9 @@ auto QualityField(TOptions& Options, TPictureKind Kind) -> decltype(&Options.Jpe
   }
 }
 
+// Whether files of Kind have a quality to choose (JPEG, WebP, AVIF, JPEG XL).
+bool HasQualityChoice(TPictureKind Kind);
+
 // Whether files of Kind can be lossless by choice (WebP, JPEG XL).
 bool HasLosslessChoice(TPictureKind Kind);
 
