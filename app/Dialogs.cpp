@@ -1,5 +1,8 @@
 #include "app/Dialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -7,6 +10,8 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include "export/SaveCommand.h"
 
 QStringList TOpenDialog::NameFilters() const
 {
@@ -57,6 +62,8 @@ bool TOpenDialog::Execute(QWidget* parent)
   return true;
 }
 
+TSavePictureDialog::~TSavePictureDialog() = default;
+
 void TSavePictureDialog::Prepare(QFileDialog& dialog)
 {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -87,21 +94,27 @@ void TSavePictureDialog::Prepare(QFileDialog& dialog)
   grid->addWidget(pane, 0, grid->columnCount(), rows, 1);
 
   // Beneath the file type, as the dialog's own rows are laid out: a label, then its field.
-  auto* qualityLabel = new QLabel(QStringLiteral("Qualité JPEG :"), &dialog);
-  auto* quality = new QSpinBox(&dialog);
-  quality->setObjectName(QStringLiteral("SaveJpegQuality"));
-  quality->setRange(1, 100);
-  quality->setValue(JpegQuality);
-  qualityLabel->setBuddy(quality);
-  grid->addWidget(qualityLabel, rows, 0);
-  grid->addWidget(quality, rows, 1, Qt::AlignLeft);
+  FFields = std::make_unique<TFileChoiceFields>(&dialog, static_cast<const TFileChoices&>(*this),
+                                                QStringLiteral("Save"));
+  TFileChoiceFields* fields = FFields.get();
+  grid->addWidget(fields->QualityLabel, rows, 0);
+  grid->addWidget(fields->Quality, rows, 1, Qt::AlignLeft);
+  grid->addWidget(fields->Lossless, rows + 1, 1, Qt::AlignLeft);
+  grid->addWidget(fields->Metadata, rows + 2, 1, Qt::AlignLeft);
   const QStringList filters = NameFilters();
-  auto enable = [quality, filters](const QString& filter) {
-    quality->setEnabled(filters.isEmpty() || filter == filters.first());
+  auto show = [fields, filters](const QString& filter) {
+    fields->ShowKind(filters.isEmpty() ? TPictureKind::Jpeg : FilterKind(static_cast<int>(filters.indexOf(filter)) + 1));
   };
-  enable(FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1] : QString());
-  QObject::connect(&dialog, &QFileDialog::filterSelected, quality, enable);
-  QObject::connect(&dialog, &QDialog::accepted, quality, [this, quality] { JpegQuality = quality->value(); });
+  show(FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1] : QString());
+  // The type list of Qt's own dialog tells of every change, a filter chosen from code too;
+  // filterSelected only of the user's.
+  if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+    QObject::connect(types, &QComboBox::currentIndexChanged, fields->Quality,
+                     [show, filters](int index) { show(index >= 0 && index < filters.size() ? filters[index] : QString()); });
+  else
+    QObject::connect(&dialog, &QFileDialog::filterSelected, fields->Quality, show);
+  QObject::connect(&dialog, &QDialog::accepted, fields->Quality,
+                   [this, fields] { static_cast<TFileChoices&>(*this) = fields->Values(); });
 
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [caption, picture](const QString& path) {
     // Only a regular file is read: opening a pipe or a device would hold the dialog up.

@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "app/FileChoices.h"
 
 class QFileDialog;
 class QWidget;
@@ -34,18 +37,21 @@ private:
 
 // The save dialog for pictures: a save dialog that asks nothing about replacing files itself and
 // appends no extension, with a pane beside the files that previews the picture file under the
-// cursor and its size in pixels, and the JPEG quality under the file type.
-class TSavePictureDialog : public TOpenDialog
+// cursor and its size in pixels, and under the file type the quality of the type chosen, "Sans
+// perte" and "Métadonnées" (see TFileChoiceFields; the filter's entries are FilterKind's). The
+// choices are the fields' values once the dialog is accepted.
+class TSavePictureDialog : public TOpenDialog, public TFileChoices
 {
 public:
   using TOpenDialog::TOpenDialog;
-
-  // 1..100; the box's value once the dialog is accepted. It is enabled for the first, JPEG, entry.
-  int JpegQuality = 100;
+  ~TSavePictureDialog() override;
 
   // The preview pane's side in pixels; pictures are scaled down to fit, never up.
   static constexpr int PreviewSide = 150;
 
 protected:
   void Prepare(QFileDialog& dialog) override;
+
+private:
+  std::unique_ptr<TFileChoiceFields> FFields; // those of the dialog being shown
 };

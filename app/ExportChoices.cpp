@@ -7,8 +7,6 @@
 
 namespace {
 
-const QString kSaveQuality = QStringLiteral("Save/JpegQuality");
-const QString kExportQuality = QStringLiteral("Export/JpegQuality");
 const QString kExportPattern = QStringLiteral("Export/NamePattern");
 const QString kExportWidth = QStringLiteral("Export/MaxWidth");
 const QString kExportHeight = QStringLiteral("Export/MaxHeight");
@@ -27,8 +25,8 @@ void ReadNumber(QSettings& Settings, const QString& Key, int Low, int High, int&
 
 void ReadSaveChoices(QSettings& Settings, TSavePictureDialog& Save, TExportDialog& Export)
 {
-  ReadNumber(Settings, kSaveQuality, 1, 100, Save.JpegQuality);
-  ReadNumber(Settings, kExportQuality, 1, 100, Export.JpegQuality);
+  ReadFileChoices(Settings, QStringLiteral("Save"), Save);
+  ReadFileChoices(Settings, QStringLiteral("Export"), Export);
   ReadNumber(Settings, kExportWidth, 0, 65535, Export.MaxWidth);
   ReadNumber(Settings, kExportHeight, 0, 65535, Export.MaxHeight);
   const QString pattern = Settings.value(kExportPattern).toString();
@@ -43,8 +41,8 @@ void ReadSaveChoices(QSettings& Settings, TSavePictureDialog& Save, TExportDialo
 
 void WriteSaveChoices(QSettings& Settings, const TSavePictureDialog& Save, const TExportDialog& Export)
 {
-  Settings.setValue(kSaveQuality, Save.JpegQuality);
-  Settings.setValue(kExportQuality, Export.JpegQuality);
+  WriteFileChoices(Settings, QStringLiteral("Save"), Save);
+  WriteFileChoices(Settings, QStringLiteral("Export"), Export);
   Settings.setValue(kExportPattern, Export.NamePattern);
   Settings.setValue(kExportWidth, Export.MaxWidth);
   Settings.setValue(kExportHeight, Export.MaxHeight);

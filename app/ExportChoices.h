@@ -1,6 +1,7 @@
 #pragma once
 // The choices of "Sauver" and "Exporter" that a user makes once and expects back at the next
-// run: the JPEG quality of each, the export's folder, names, largest size and manifest.
+// run: the quality of each type, lossless files and metadata for each, the export's folder,
+// names, largest size and manifest.
 
 class QSettings;
 class TExportDialog;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "export/SaveCommand.h"
+
 namespace {
 
 QSpinBox* SideBox(QDialog* Dialog, const char* Name, int Value)
@@ -46,8 +48,10 @@ bool TExportDialog::Execute(QWidget* Parent)
   auto* type = new QComboBox(&dialog);
   type->setObjectName(QStringLiteral("ExportType"));
   type->addItems({QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)"),
-                  QStringLiteral("PNG Image File (*.png)"), QStringLiteral("PNG 16 bits (*.png)")});
-  type->setCurrentIndex(TypeIndex >= 1 && TypeIndex <= 4 ? TypeIndex - 1 : 0);
+                  QStringLiteral("PNG Image File (*.png)"), QStringLiteral("PNG 16 bits (*.png)"),
+                  QStringLiteral("WebP Image File (*.webp)"), QStringLiteral("AVIF Image File (*.avif)"),
+                  QStringLiteral("JPEG XL Image File (*.jxl)")});
+  type->setCurrentIndex(TypeIndex >= 1 && TypeIndex <= type->count() ? TypeIndex - 1 : 0);
 
   auto* pattern = new QLineEdit(NamePattern, &dialog);
   pattern->setObjectName(QStringLiteral("ExportNamePattern"));
@@ -58,10 +62,7 @@ bool TExportDialog::Execute(QWidget* Parent)
   preview->setTextFormat(Qt::PlainText);
   preview->setWordWrap(true);
 
-  auto* quality = new QSpinBox(&dialog);
-  quality->setObjectName(QStringLiteral("ExportJpegQuality"));
-  quality->setRange(1, 100);
-  quality->setValue(JpegQuality);
+  TFileChoiceFields fields(&dialog, *this, QStringLiteral("Export"));
 
   auto* width = SideBox(&dialog, "ExportMaxWidth", MaxWidth);
   auto* height = SideBox(&dialog, "ExportMaxHeight", MaxHeight);
@@ -81,14 +82,14 @@ bool TExportDialog::Execute(QWidget* Parent)
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
   bool patternTaken = true;
-  auto update = [&, buttons, folder, pattern, preview, quality, type] {
+  auto update = [&, buttons, folder, pattern, preview, type] {
     QString text;
     patternTaken = !PreviewName || PreviewName(pattern->text(), type->currentIndex() + 1, text);
     if (PreviewName)
       preview->setText(patternTaken ? QStringLiteral("Premier fichier : %1").arg(text) : text);
     // A refusal reads as one; the name of the first file as an ordinary line.
     preview->setStyleSheet(patternTaken ? QString() : QStringLiteral("color: #b00000;"));
-    quality->setEnabled(type->currentIndex() == 0);
+    fields.ShowKind(FilterKind(type->currentIndex() + 1));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!folder->text().isEmpty() && patternTaken);
   };
   update();
@@ -113,10 +114,12 @@ bool TExportDialog::Execute(QWidget* Parent)
   form->addRow(QStringLiteral("Noms :"), pattern);
   form->addRow(QString(), preview);
   auto* qualityRow = new QHBoxLayout;
-  qualityRow->addWidget(quality);
+  qualityRow->addWidget(fields.Quality);
+  qualityRow->addWidget(fields.Lossless);
   qualityRow->addStretch(1);
-  form->addRow(QStringLiteral("Qualité JPEG :"), qualityRow);
+  form->addRow(fields.QualityLabel, qualityRow);
   form->addRow(QStringLiteral("Taille max :"), sizeRow);
+  form->addRow(QString(), fields.Metadata);
   form->addRow(QString(), manifest);
   form->addRow(buttons);
 
@@ -125,7 +128,7 @@ bool TExportDialog::Execute(QWidget* Parent)
   Folder = folder->text();
   TypeIndex = type->currentIndex() + 1;
   NamePattern = pattern->text();
-  JpegQuality = quality->value();
+  static_cast<TFileChoices&>(*this) = fields.Values();
   MaxWidth = width->value();
   MaxHeight = height->value();
   Manifest = manifest->isChecked();

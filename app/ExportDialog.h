@@ -2,17 +2,21 @@
 #include <QString>
 #include <functional>
 
+#include "app/FileChoices.h"
+
 class QWidget;
 
-// The "Exporter" dialog: the folder the files go to, their type, their names, the JPEG quality,
-// the largest size and the manifest, shown by Execute.
-class TExportDialog
+// The "Exporter" dialog: the folder the files go to, their type, their names, the quality of the
+// type, lossless WebP and JPEG XL, the metadata, the largest size and the manifest, shown by
+// Execute.
+class TExportDialog : public TFileChoices
 {
 public:
   QString Folder;
-  int TypeIndex = 1; // 1 JPEG, 2 BMP, 3 PNG, 4 PNG 16 bits: the save dialog's entries, in its order
+  // 1 JPEG, 2 BMP, 3 PNG, 4 PNG 16 bits, 5 WebP, 6 AVIF, 7 JPEG XL: the save dialog's entries, in
+  // its order (FilterKind).
+  int TypeIndex = 1;
   QString NamePattern = QStringLiteral("{nom}-{image:06}");
-  int JpegQuality = 100; // 1..100
   int MaxWidth = 0;      // 0: no limit
   int MaxHeight = 0;
   bool Manifest = false;

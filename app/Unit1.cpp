@@ -141,7 +141,8 @@ void TForm1::CreateDesign()
 
   SavePictureDialog1 = new TSavePictureDialog(QStringLiteral("SavePictureDialog1"));
   SavePictureDialog1->Filter = QStringLiteral("JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png"
-                                              "|PNG 16 bits (*.png)|*.png");
+                                              "|PNG 16 bits (*.png)|*.png|WebP Image File (*.webp)|*.webp"
+                                              "|AVIF Image File (*.avif)|*.avif|JPEG XL Image File (*.jxl)|*.jxl");
   ExportDialog1 = new TExportDialog;
 
   APropos1 = new TAPropos(this);
@@ -410,6 +411,7 @@ void TForm1::OpenVideo(const std::string& FileName)
   CloseVideoStream(FStream);
   FStream = opened;
   FFileName = FileName;
+  FCapture.reset();
   FVideoTrack = track;
   ClearPictureMessage();
   StatusMessage1->hide();
@@ -777,9 +779,12 @@ void TForm1::ToolButton6Click()
     }
   }
   TWriteOptions options;
-  options.JpegQuality = SavePictureDialog1->JpegQuality;
-  if (FStream && row >= 0)
-    options.Metadata = TPictureMetadata {ExtractFileName(FFileName), row, GetVideoFrameTime(FStream, row)};
+  if (FStream && row >= 0 && SavePictureDialog1->Metadata) {
+    if (!FCapture)
+      FCapture = ReadCaptureFacts(FFileName);
+    options.Metadata = TPictureMetadata {ExtractFileName(FFileName), row, GetVideoFrameTime(FStream, row), *FCapture};
+  }
+  ApplyFileChoices(*SavePictureDialog1, options);
   bool written = false;
   const std::string failure =
       ConfirmAndSave(FSaveName, deep.isNull() ? Image1->Picture() : deep, options, this, written);
@@ -807,7 +812,6 @@ void TForm1::ExportButtonClick()
   // first time, or when that folder is gone (a disk no longer there).
   if (ExportDialog1->Folder.isEmpty() || !QFileInfo(ExportDialog1->Folder).isDir())
     ExportDialog1->Folder = QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(FFileName)));
-  static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp, TPictureKind::Png, TPictureKind::Png16};
   request.VideoFileName = FFileName;
   request.Options = PictureOptions();
   request.Stream = FStream;
@@ -816,7 +820,7 @@ void TForm1::ExportButtonClick()
   ExportDialog1->PreviewName = [&request](const QString& pattern, int typeIndex, QString& nameOrReason) {
     TExportRequest names = request;
     names.NamePattern = QFile::encodeName(pattern).toStdString();
-    names.Kind = kinds[std::clamp(typeIndex, 1, 4) - 1];
+    names.Kind = FilterKind(typeIndex);
     std::vector<std::string> paths;
     std::string error;
     if (!ExportFilePaths(names, names.Stream, paths, error)) {
@@ -831,11 +835,11 @@ void TForm1::ExportButtonClick()
   if (!chosen)
     return;
   request.Folder = QFile::encodeName(ExportDialog1->Folder).toStdString();
-  request.Kind = kinds[ExportDialog1->TypeIndex - 1];
+  request.Kind = FilterKind(ExportDialog1->TypeIndex);
   request.NamePattern = QFile::encodeName(ExportDialog1->NamePattern).toStdString();
-  request.FileOptions.JpegQuality = ExportDialog1->JpegQuality;
+  ApplyFileChoices(*ExportDialog1, request.FileOptions);
   request.FileOptions.MaxSize = TMaxSize {ExportDialog1->MaxWidth, ExportDialog1->MaxHeight};
-  request.Provenance = true;
+  request.Provenance = ExportDialog1->Metadata;
   if (ExportDialog1->Manifest)
     request.Manifest = (request.Folder.back() == '/' ? request.Folder : request.Folder + '/') + manifestName;
   // The window's stream and its index, with a decoder of the export's own beside the window's.

@@ -3,9 +3,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "video/CaptureFacts.h"
 #include "video/OpenFailure.h"
 #include "video/VideoStream.h"
 
@@ -203,4 +205,6 @@ private:
   int32_t FSelCount = 0;
   std::string FFileName;
   std::string FSaveName;
+  // When and where the open video was shot, read at the first save that needs it.
+  std::optional<TCaptureFacts> FCapture;
 };

@@ -22,10 +22,10 @@
 #include "video/VideoStream.h"
 
 const char* const StillcutExportUsage =
-    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
-    "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
-    "                        [--manifeste FICHIER.csv] [--piste N] [--sous-titres [N|FICHIER]]\n"
-    "                        VIDEO\n"
+    "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16|webp|avif|jxl] [-o DOSSIER] [-y]\n"
+    "                        [--pixels] [--deinterlace] [--nom MODELE] [-q N | --sans-perte]\n"
+    "                        [--taille LxH] [--sans-meta] [--manifeste FICHIER.csv] [--piste N]\n"
+    "                        [--sous-titres [N|FICHIER]] VIDEO\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--plan-min D]\n"
     "                        [--nette [N]] [--list] ...\n"
     "        stillcut-export --info [--json] VIDEO\n"
@@ -55,8 +55,8 @@ const char* const StillcutExportUsage =
     "  --list         affiche les images choisies au lieu de les écrire : une ligne par image,\n"
     "                 son numéro, une tabulation, son instant hh:mm:ss.mmm ; avec --scenes,\n"
     "                 une tabulation et le numéro de la dernière image du plan\n"
-    "  -t TYPE        jpg (par défaut), bmp, png, ou png16 (PNG de 16 bits par canal, dans les\n"
-    "                 couleurs de la vidéo)\n"
+    "  -t TYPE        jpg (par défaut), bmp, png, png16 (PNG de 16 bits par canal, dans les\n"
+    "                 couleurs de la vidéo), webp, avif ou jxl (JPEG XL)\n"
     "  -o DOSSIER     le dossier des fichiers, créé s'il manque (par défaut le dossier courant)\n"
     "  -y             remplace les fichiers qui existent déjà (sans -y, rien n'est remplacé,\n"
     "                 pas même un fichier apparu pendant l'export : l'export s'y arrête)\n"
@@ -75,10 +75,13 @@ const char* const StillcutExportUsage =
     "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
     "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
     "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
-    "  -q N           la qualité JPEG, de 1 à 100 (par défaut 100)\n"
+    "  -q N           la qualité des JPEG, WebP, AVIF et JPEG XL, de 1 à 100 (par défaut 100 en\n"
+    "                 JPEG, 92 en WebP, 86 en AVIF, 92 en JPEG XL)\n"
+    "  --sans-perte   WebP et JPEG XL sans perte : chaque pixel exactement\n"
     "  --taille LxH   la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
     "                 (dans les deux), proportions gardées ; une image plus petite reste telle\n"
-    "  --sans-meta    n'écrit pas dans les PNG et JPEG la vidéo, l'image, l'heure et le programme\n"
+    "  --sans-meta    n'écrit dans les fichiers ni la vidéo, l'image, l'heure et le programme, ni\n"
+    "                 l'EXIF (date, lieu et appareil de la prise de vue)\n"
     "  --manifeste FICHIER.csv\n"
     "                 écrit la liste des fichiers (nom, image, heure, image clé, taille,\n"
     "                 SHA-256, et avec --scenes la dernière image du plan), en CSV UTF-8\n"
@@ -309,6 +312,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (arg == "--sans-meta") {
       Line.Metadata = false;
       writeOption = true;
+    } else if (arg == "--sans-perte") {
+      Line.Lossless = true;
+      writeOption = true;
     } else if (arg == "--nom" || arg == "-q" || arg == "--taille" || arg == "--manifeste") {
       if (i + 1 >= Args.size()) {
         Error = "l'option " + arg + " demande une valeur";
@@ -399,8 +405,14 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
         Line.Kind = TPictureKind::Png;
       } else if (value == "png16") {
         Line.Kind = TPictureKind::Png16;
+      } else if (value == "webp") {
+        Line.Kind = TPictureKind::Webp;
+      } else if (value == "avif") {
+        Line.Kind = TPictureKind::Avif;
+      } else if (value == "jxl") {
+        Line.Kind = TPictureKind::Jxl;
       } else {
-        Error = "type inconnu « " + value + " » (jpg, bmp, png ou png16)";
+        Error = "type inconnu « " + value + " » (jpg, bmp, png, png16, webp, avif ou jxl)";
         return false;
       }
     } else if (const int taken = ReadChoiceOption(Args, i, Line.Choice, Error)) {
@@ -420,11 +432,19 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     return false;
   if (Line.Info && writeOption) {
     Error = "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, --deinterlace, --nom, -q, "
-            "--taille, --sans-meta, --manifeste ou --sous-titres";
+            "--sans-perte, --taille, --sans-meta, --manifeste ou --sous-titres";
     return false;
   }
-  if (hasQuality && Line.Kind != TPictureKind::Jpeg) {
-    Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp, -t png ou -t png16";
+  if (hasQuality && !HasQualityChoice(Line.Kind)) {
+    Error = "-q est la qualité des JPEG, WebP, AVIF et JPEG XL : il ne se combine pas avec -t bmp, -t png ou -t png16";
+    return false;
+  }
+  if (Line.Lossless && !HasLosslessChoice(Line.Kind)) {
+    Error = "--sans-perte ne va qu'avec -t webp ou -t jxl";
+    return false;
+  }
+  if (Line.Lossless && hasQuality) {
+    Error = "-q et --sans-perte ne se combinent pas : un fichier sans perte n'a pas de qualité à choisir";
     return false;
   }
   if (videos.size() != 1) {
@@ -516,7 +536,9 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   }
   if (!line.NamePattern.empty())
     request.NamePattern = line.NamePattern;
-  request.FileOptions.JpegQuality = line.Quality;
+  if (line.Quality > 0)
+    *QualityField(request.FileOptions, line.Kind) = line.Quality;
+  request.FileOptions.Lossless = line.Lossless;
   request.FileOptions.MaxSize = line.MaxSize;
   request.Provenance = line.Metadata;
   request.Manifest = line.Manifest;

@@ -21,7 +21,8 @@ struct TCommandLine
   TPictureKind Kind = TPictureKind::Jpeg; // -t
   std::string Folder = ".";   // -o
   std::string NamePattern;    // --nom; empty for the default
-  int Quality = 100;          // -q
+  int Quality = 0;            // -q; 0: the default of the type (100 for JPEG)
+  bool Lossless = false;      // --sans-perte
   TMaxSize MaxSize;           // --taille
   bool Metadata = true;       // not --sans-meta
   std::string Manifest;       // --manifeste

@@ -267,10 +267,11 @@ bool ChoiceOptionsAgree(const std::vector<std::string>& Args, bool Info, const T
   }
   if (Choice.List) {
     for (size_t i = 0; i < Args.size() && Args[i] != "--"; ++i) {
-      for (const char* writing : {"-t", "-o", "-y", "--nom", "-q", "--taille", "--sans-meta", "--manifeste"})
+      for (const char* writing :
+           {"-t", "-o", "-y", "--nom", "-q", "--sans-perte", "--taille", "--sans-meta", "--manifeste"})
         if (Args[i] == writing) {
-          Error = "--list n'écrit aucun fichier : il ne se combine pas avec -t, -o, -y, --nom, -q, --taille, "
-                  "--sans-meta ou --manifeste";
+          Error = "--list n'écrit aucun fichier : il ne se combine pas avec -t, -o, -y, --nom, -q, --sans-perte, "
+                  "--taille, --sans-meta ou --manifeste";
           return false;
         }
       if (Args[i] == "-f" || Args[i] == "--every")

@@ -20,6 +20,7 @@
 #include "export/Manifest.h"
 #include "export/WriteError.h"
 #include "platform/paths/Paths.h"
+#include "video/CaptureFacts.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/FrameTime.h"
@@ -331,6 +332,9 @@ std::string PictureKindExtension(TPictureKind Kind)
   case TPictureKind::Bmp: return ".bmp";
   case TPictureKind::Png:
   case TPictureKind::Png16: return ".png";
+  case TPictureKind::Webp: return ".webp";
+  case TPictureKind::Avif: return ".avif";
+  case TPictureKind::Jxl: return ".jxl";
   case TPictureKind::None: break;
   }
   return {};
@@ -471,6 +475,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     return result;
   }
   const bool timed = Request.Provenance || !Request.Manifest.empty();
+  // When and where the video was shot, read once for all its stills.
+  const TCaptureFacts capture = Request.Provenance ? ReadCaptureFacts(Request.VideoFileName) : TCaptureFacts();
   // Which file each one is once written, by place, to tell ours from another program's; and,
   // for the manifest, what it holds and what the manifest says of it.
   std::vector<TFileIdentity> identities(static_cast<size_t>(total));
@@ -487,19 +493,24 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   // Two encoders a core: each file is synced to disk before its rename, and while one encoder
   // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
   // fed while the decoder works on the next, and bound the memory whatever the number of rows.
-  const unsigned encoders = 2 * std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned encoders = 2 * cores;
+  // The encoders that take threads of their own (WebP, AVIF, JPEG XL) share the cores between
+  // the files written at once: all of them for a single file, one each for many.
+  const int threadsPerFile = static_cast<int>(cores / std::min<unsigned>(cores, static_cast<unsigned>(total)));
   TPipeline pipeline(encoders + 2);
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < encoders; ++i)
-    threads.emplace_back([&pipeline, &Request, &written, &identities] {
+    threads.emplace_back([&pipeline, &Request, &written, &identities, &capture, threadsPerFile] {
       TJob job;
       bool wanted = false;
       TWriteOptions options = Request.FileOptions;
       options.MayReplace = Request.Replace;
+      options.Threads = threadsPerFile;
       while (pipeline.Pop(job, wanted)) {
         options.Metadata.reset();
         if (Request.Provenance)
-          options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time};
+          options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time, capture};
         TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
         TFileIdentity* identity = &identities[static_cast<size_t>(job.Seq)];
         pipeline.Finish(job, !wanted,

@@ -13,7 +13,8 @@
 #include "platform/frames/picture/PictureOptions.h"
 #include "video/VideoStream.h"
 
-// The extension an export of Kind writes: ".jpg", ".bmp" or ".png" (Png and Png16; empty for None).
+// The extension an export of Kind writes: ".jpg", ".bmp", ".png" (Png and Png16), ".webp", ".avif"
+// or ".jxl"; empty for None.
 std::string PictureKindExtension(TPictureKind Kind);
 
 // The name part of the file holding row Row (from 0): the video's name part without its
@@ -50,7 +51,8 @@ struct TExportRequest
   std::string NamePattern = DefaultNamePattern;
   // JPEG quality and largest size of the files; Metadata is not read (see Provenance).
   TWriteOptions FileOptions;
-  // Each PNG and JPEG file carries its video's name, its row and its time.
+  // Each file but BMP carries its video's name, its row and its time, and an EXIF with the
+  // video's capture time (plus the frame's), place and camera (see ExifBlock.h).
   bool Provenance = false;
   // A CSV file listing every file written (see Manifest.h); empty for none.
   std::string Manifest;

@@ -95,8 +95,8 @@ extern "C" void TermDestination(j_compress_ptr cinfo)
 // The encoder run. Only objects without destructors live in this frame: the jump back from a
 // fatal error skips none, and no C++ exception ever crosses libjpeg's C frames.
 bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION Height, J_COLOR_SPACE Layout,
-              int Quality, const char* Comment, size_t CommentSize, TMemoryDestination* Destination, char* Message,
-              bool* OutOfMemory)
+              int Quality, const uint8_t* Exif, size_t ExifSize, const char* Comment, size_t CommentSize,
+              TMemoryDestination* Destination, char* Message, bool* OutOfMemory)
 {
   jpeg_compress_struct cinfo;
   TErrorTrap trap;
@@ -147,6 +147,8 @@ bool Compress(const uint8_t* Rows, size_t Stride, JDIMENSION Width, JDIMENSION H
   cinfo.write_Adobe_marker = FALSE;
 
   jpeg_start_compress(&cinfo, TRUE);
+  if (ExifSize > 0)
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, Exif, static_cast<unsigned>(ExifSize));
   if (CommentSize > 0)
     jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(Comment), static_cast<unsigned>(CommentSize));
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -192,13 +194,25 @@ bool EncodeJpeg(const QImage& Bitmap, std::vector<uint8_t>& Jpeg, std::string& F
     Failure = "Mémoire insuffisante";
     return false;
   }
+  // APP1's data: the EXIF signature, then the TIFF structure.
+  std::vector<uint8_t> exif;
+  if (!Settings.Exif.empty() && Settings.Exif.size() + 6 <= kLongestMarker) {
+    try {
+      exif.assign({'E', 'x', 'i', 'f', 0, 0});
+      exif.insert(exif.end(), Settings.Exif.begin(), Settings.Exif.end());
+    } catch (const std::bad_alloc&) {
+      Failure = "Mémoire insuffisante";
+      return false;
+    }
+  }
   TMemoryDestination destination {};
   destination.Memory = &Memory;
   char message[JMSG_LENGTH_MAX];
   bool outOfMemory = false;
   const bool done = Compress(pixels.constBits(), static_cast<size_t>(pixels.bytesPerLine()),
                              static_cast<JDIMENSION>(pixels.width()), static_cast<JDIMENSION>(pixels.height()),
-                             layout, std::clamp(Settings.Quality, 1, 100), Settings.Comment.data(),
+                             layout, std::clamp(Settings.Quality, 1, 100), exif.data(), exif.size(),
+                             Settings.Comment.data(),
                              std::min<size_t>(Settings.Comment.size(), kLongestMarker), &destination, message,
                              &outOfMemory);
   struct TBufferRelease

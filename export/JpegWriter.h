@@ -24,6 +24,9 @@ struct TJpegSettings
 {
   int Quality = 100;   // 1..100, libjpeg's scale of its standard tables (100: every entry 1)
   std::string Comment; // a COM marker after the JFIF one when not empty (cut at 65533 bytes)
+  // An APP1 marker after the JFIF one when not empty: "Exif\0\0" then these bytes, an EXIF TIFF
+  // structure (ExifBlock.h). Left out when longer than a marker holds.
+  std::vector<uint8_t> Exif;
 };
 
 // The bytes of a baseline JFIF file holding Bitmap at quality 100 (every quantisation entry 1),

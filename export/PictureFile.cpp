@@ -2,21 +2,38 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include <thread>
+
 #include "export/BmpWriter.h"
+#include "export/ExifBlock.h"
 #include "export/FileReplace.h"
 #include "export/JpegWriter.h"
+#include "export/PngExif.h"
 #include "export/PngWriter.h"
-#include "export/SaveBitmapAs.h"
 #include "export/WriteError.h"
 #include "platform/paths/Paths.h"
 
 namespace {
+
+// The settings of a WebP, AVIF or JPEG XL file.
+TEncodeSettings EncodeSettingsFor(TPictureKind Kind, const TWriteOptions& Options, std::vector<uint8_t> Exif)
+{
+  TEncodeSettings settings;
+  settings.Quality = *QualityField(Options, Kind);
+  settings.Lossless = Options.Lossless && HasLosslessChoice(Kind);
+  settings.Exif = std::move(Exif);
+  settings.Threads =
+      Options.Threads > 0 ? Options.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return settings;
+}
 
 // The file's bytes; throws TWriteError with the encoder's reason.
 std::vector<uint8_t> Encode(const std::string& FileName, TPictureKind Kind, const QImage& Picture,
@@ -24,6 +41,9 @@ std::vector<uint8_t> Encode(const std::string& FileName, TPictureKind Kind, cons
 {
   std::vector<uint8_t> bytes;
   std::string failure;
+  std::vector<uint8_t> exif;
+  if (Options.Metadata && Kind != TPictureKind::Bmp && !BuildExifBlock(*Options.Metadata, exif, failure))
+    throw TWriteError(FileName, failure);
   switch (Kind) {
   case TPictureKind::Bmp:
     try {
@@ -36,6 +56,7 @@ std::vector<uint8_t> Encode(const std::string& FileName, TPictureKind Kind, cons
     settings.Quality = Options.JpegQuality;
     if (Options.Metadata)
       settings.Comment = MetadataComment(*Options.Metadata);
+    settings.Exif = std::move(exif);
     if (!EncodeJpeg(Picture, bytes, failure, settings))
       throw TWriteError(FileName, failure);
     return bytes;
@@ -45,6 +66,21 @@ std::vector<uint8_t> Encode(const std::string& FileName, TPictureKind Kind, cons
     if (!EncodePng(Picture, bytes, failure,
                    Options.Metadata ? MetadataTexts(*Options.Metadata)
                                     : std::vector<std::pair<std::string, std::string>>()))
+      throw TWriteError(FileName, failure);
+    // An empty picture's file is empty: there is no chunk to add to it.
+    if (!exif.empty() && !bytes.empty() && !AddPngExif(bytes, exif))
+      throw TWriteError(FileName, "EXIF trop grand pour le format PNG");
+    return bytes;
+  case TPictureKind::Webp:
+    if (!EncodeWebp(Picture, bytes, failure, EncodeSettingsFor(Kind, Options, std::move(exif))))
+      throw TWriteError(FileName, failure);
+    return bytes;
+  case TPictureKind::Avif:
+    if (!EncodeAvif(Picture, bytes, failure, EncodeSettingsFor(Kind, Options, std::move(exif))))
+      throw TWriteError(FileName, failure);
+    return bytes;
+  case TPictureKind::Jxl:
+    if (!EncodeJxl(Picture, bytes, failure, EncodeSettingsFor(Kind, Options, std::move(exif))))
       throw TWriteError(FileName, failure);
     return bytes;
   case TPictureKind::None:
@@ -89,6 +125,17 @@ bool WritePictureFile(const std::string& FileName, const QImage& Bitmap, const T
     Failure = TWriteError(FileName, error.what()).what();
   }
   return false;
+}
+
+bool HasQualityChoice(TPictureKind Kind)
+{
+  TWriteOptions options;
+  return QualityField(options, Kind) != nullptr;
+}
+
+bool HasLosslessChoice(TPictureKind Kind)
+{
+  return Kind == TPictureKind::Webp || Kind == TPictureKind::Jxl;
 }
 
 std::string HexDigits(const std::array<uint8_t, 32>& Hash)

@@ -1,6 +1,6 @@
 #pragma once
-// Writing one picture file with the choices of "Sauver" and "Exporter": the JPEG quality, the
-// largest size and the provenance the file carries.
+// Writing one picture file with the choices of "Sauver" and "Exporter": the quality, lossless
+// coding, the largest size and the provenance and EXIF the file carries.
 
 #include <QImage>
 #include <array>
@@ -8,17 +8,48 @@
 #include <optional>
 #include <string>
 
+#include "export/AvifWriter.h"
 #include "export/FileReplace.h"
+#include "export/JxlWriter.h"
 #include "export/PictureMetadata.h"
+#include "export/SaveBitmapAs.h"
 #include "export/ScaleToFit.h"
+#include "export/WebpWriter.h"
 
 struct TWriteOptions
 {
-  int JpegQuality = 100;                    // 1..100
-  TMaxSize MaxSize;                         // none: the picture's own size
-  std::optional<TPictureMetadata> Metadata; // PNG text chunks and a JPEG comment; BMP has none
-  bool MayReplace = true;                   // false: an existing file is never replaced (the write fails)
+  int JpegQuality = 100;                  // 1..100
+  int WebpQuality = kDefaultWebpQuality;  // 1..100, lossy WebP
+  int AvifQuality = kDefaultAvifQuality;  // 1..100
+  int JxlQuality = kDefaultJxlQuality;    // 1..100, lossy JPEG XL
+  bool Lossless = false;                  // WebP and JPEG XL files hold the pixels exactly
+  // Threads one WebP, AVIF or JPEG XL encoder may take; 0: as many as the machine has cores.
+  int Threads = 0;
+  TMaxSize MaxSize;                       // none: the picture's own size
+  // PNG text chunks and a JPEG comment, and the EXIF of every kind but BMP, which has none.
+  std::optional<TPictureMetadata> Metadata;
+  bool MayReplace = true;                 // false: an existing file is never replaced (the write fails)
 };
+
+// The field of Options (a TWriteOptions, or any choices with its four quality fields) that holds
+// the quality of files of Kind (JPEG, WebP, AVIF, JPEG XL); nullptr for the kinds that have none.
+template <class TOptions>
+auto QualityField(TOptions& Options, TPictureKind Kind) -> decltype(&Options.JpegQuality)
+{
+  switch (Kind) {
+  case TPictureKind::Jpeg: return &Options.JpegQuality;
+  case TPictureKind::Webp: return &Options.WebpQuality;
+  case TPictureKind::Avif: return &Options.AvifQuality;
+  case TPictureKind::Jxl: return &Options.JxlQuality;
+  default: return nullptr;
+  }
+}
+
+// Whether files of Kind have a quality to choose (JPEG, WebP, AVIF, JPEG XL).
+bool HasQualityChoice(TPictureKind Kind);
+
+// Whether files of Kind can be lossless by choice (WebP, JPEG XL).
+bool HasLosslessChoice(TPictureKind Kind);
 
 // What was written.
 struct TWrittenFile

@@ -40,3 +40,16 @@ std::string MetadataComment(const TPictureMetadata& Metadata)
   }
   return comment;
 }
+
+std::string MetadataDescription(const TPictureMetadata& Metadata)
+{
+  std::string description;
+  for (const auto& [key, value] : MetadataTexts(Metadata)) {
+    if (key == "Software")
+      continue;
+    if (!description.empty())
+      description += "; ";
+    description += key + ": " + value;
+  }
+  return description;
+}

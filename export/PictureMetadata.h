@@ -7,11 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "video/CaptureFacts.h"
+
 struct TPictureMetadata
 {
   std::string Video;  // the video's file name, its folder left out
   int32_t Row = 0;    // the row (from 0); written as the list numbers it
   int64_t Time = -1;  // when the frame starts, in microseconds; -1 when unknown (left out)
+  TCaptureFacts Capture; // when, where and with what the video was shot: the EXIF's date and place
 };
 
 // "Stillcut 1.3.0.0": the program's name and the build the About window shows.
@@ -27,3 +30,7 @@ std::vector<std::pair<std::string, std::string>> MetadataTexts(const TPictureMet
 
 // The same as lines "Key: value", one a line, for a JPEG comment.
 std::string MetadataComment(const TPictureMetadata& Metadata);
+
+// The same on one line, "Video: clip.mov; Frame: 42; Time: 00:00:01.640", for a picture's
+// description (the program has a field of its own there).
+std::string MetadataDescription(const TPictureMetadata& Metadata);

@@ -71,6 +71,12 @@ TPictureKind PictureKindOf(const std::string& FileName)
     return TPictureKind::Jpeg;
   if (SameExtension(extension, ".png"))
     return TPictureKind::Png;
+  if (SameExtension(extension, ".webp"))
+    return TPictureKind::Webp;
+  if (SameExtension(extension, ".avif"))
+    return TPictureKind::Avif;
+  if (SameExtension(extension, ".jxl"))
+    return TPictureKind::Jxl;
   return TPictureKind::None;
 }
 
@@ -101,6 +107,9 @@ bool SaveBitmapAs(const std::string& FileName, const QImage& Bitmap, std::string
       *JpegFailure = failure;
     return false;
   }
+  case TPictureKind::Webp:
+  case TPictureKind::Avif:
+  case TPictureKind::Jxl:
   case TPictureKind::None:
     break;
   }

@@ -39,16 +39,29 @@ std::string ProposedSaveName(const std::string& VideoFileName, int32_t SelCount)
 std::string CompleteExtension(const std::string& FileName, int FilterIndex)
 {
   const TPictureKind kind = PictureKindOf(FileName);
+  const bool modernEntry = FilterIndex >= 5 && FilterIndex <= 7;
+  const bool modernName = kind == TPictureKind::Webp || kind == TPictureKind::Avif || kind == TPictureKind::Jxl;
   if (kind == TPictureKind::Bmp || kind == TPictureKind::Jpeg ||
-      (kind == TPictureKind::Png && (FilterIndex == 3 || FilterIndex == kPng16FilterIndex)))
+      (kind == TPictureKind::Png && (FilterIndex == 3 || FilterIndex == kPng16FilterIndex || modernEntry)) ||
+      (modernName && modernEntry))
     return FileName;
   switch (FilterIndex) {
   case 1: return FileName + ".jpg";
   case 2: return FileName + ".bmp";
   case 3:
   case kPng16FilterIndex: return FileName + ".png";
+  case 5: return FileName + ".webp";
+  case 6: return FileName + ".avif";
+  case 7: return FileName + ".jxl";
   default: return FileName;
   }
+}
+
+TPictureKind FilterKind(int FilterIndex)
+{
+  static const TPictureKind kinds[] = {TPictureKind::Jpeg, TPictureKind::Bmp,  TPictureKind::Png, TPictureKind::Png16,
+                                       TPictureKind::Webp, TPictureKind::Avif, TPictureKind::Jxl};
+  return FilterIndex >= 1 && FilterIndex <= 7 ? kinds[FilterIndex - 1] : TPictureKind::None;
 }
 
 bool ConfirmReplace(QWidget* Parent, const std::string& FileName)

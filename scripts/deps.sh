@@ -23,20 +23,23 @@ STILLCUT_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev libass-dev
-  libjpeg62-turbo-dev libdeflate-dev
+  libjpeg62-turbo-dev libdeflate-dev libwebp-dev libavif-dev libjxl-dev libexiv2-dev
   adwaita-icon-theme hicolor-icon-theme fonts-dejavu-core fonts-liberation2 fonts-urw-base35 locales
 )
 
 # What the tests need besides: sanitizers and libFuzzer (clang), the test frameworks, an X server
 # and the tools that drive the program in it, libjpeg-turbo's own command-line tools and the
 # desktop entry validator, the ffmpeg program, which makes the phone videos a display matrix
-# turns and the upright pictures players show of them, and Python, whose csv module reads the
-# export's manifest back; FFMS2, the frame-exact source library the benchmarks measure the video layer beside.
+# turns and the upright pictures players show of them, Python, whose csv module reads the
+# export's manifest back, readers of WebP, AVIF, JPEG XL and EXIF that are not ours (dwebp,
+# avifdec, djxl and exiftool), and FFMS2, the frame-exact source library the benchmarks measure
+# the video layer beside.
 STILLCUT_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
   libjpeg-turbo-progs desktop-file-utils ffmpeg python3 libffms2-dev
+  webp libavif-bin libjxl-tools libimage-exiftool-perl
 )
 
 # Makes sure the locale named like "fr_FR.UTF-8" is installed: the tests run the program and its

@@ -33,13 +33,16 @@
 
 #include "app/CheckListBox.h"
 #include "app/Dialogs.h"
+#include "app/ExportDialog.h"
 #include "app/Image.h"
 #include "app/Panel.h"
 #include "app/Unit1.h"
 #include "export/ExportCommand.h"
 #include "export/FileReplace.h"
 #include "export/PictureMetadata.h"
+#include "export/SaveBitmapAs.h"
 #include "fixtures/FakeAviService.h"
+#include "fixtures/ForeignReaders.h"
 #include "fixtures/TestPictures.h"
 #include "support/TestMain.h"
 
@@ -664,4 +667,159 @@ TEST_F(ExportCommandsTest, TheWindowAnswersAndAnnulerStopsWhileTheExportIsMaking
   EXPECT_TRUE(held);
   EXPECT_FALSE(files.contains("clip-000007.png")) << files.join(' ').toStdString();
   EXPECT_FALSE(files.contains("clip-000008.png")) << files.join(' ').toStdString();
+}
+
+namespace {
+
+// The quality row and the two check boxes of a dialog whose fields are named Prefix + ....
+struct FileChoiceWidgets
+{
+  QLabel* label = nullptr;
+  QSpinBox* quality = nullptr;
+  QCheckBox* lossless = nullptr;
+  QCheckBox* metadata = nullptr;
+
+  FileChoiceWidgets(QWidget* Dialog, const QString& Prefix)
+    : label(Dialog->findChild<QLabel*>(Prefix + "QualityLabel")),
+      quality(Dialog->findChild<QSpinBox*>(Prefix + "JpegQuality")),
+      lossless(Dialog->findChild<QCheckBox*>(Prefix + "Lossless")),
+      metadata(Dialog->findChild<QCheckBox*>(Prefix + "Metadata"))
+  {
+  }
+  bool Found() const { return label && quality && lossless && metadata; }
+  // "Qualité WebP : 92", with "-" for a disabled field and "+" for a checked box, "." for one not.
+  QString State() const
+  {
+    auto box = [](QCheckBox* b) { return QString(b->isEnabled() ? "" : "-") + (b->isChecked() ? "+" : "."); };
+    return label->text() + (quality->isEnabled() ? " " : " -") + QString::number(quality->value()) + " " +
+           box(lossless) + box(metadata);
+  }
+};
+
+} // namespace
+
+TEST_F(ExportCommandsTest, SaveOffersWebpAvifAndJpegXlAfterTheOldTypesEachWithItsOwnQuality)
+{
+  if (!ForeignReadersAvailable())
+    GTEST_SKIP() << "dwebp, avifdec, djxl or exiftool missing";
+  Show(2);
+  QStringList filters;
+  QStringList states;
+  Save({[&](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    const FileChoiceWidgets fields(dialog, "Save");
+    ASSERT_TRUE(fields.Found());
+    auto choose = [&](int entry) {
+      dialog->selectNameFilter(filters.at(entry - 1));
+      states << fields.State();
+    };
+    states << fields.State();
+    choose(5);
+    fields.quality->setValue(70);
+    choose(6);
+    choose(7);
+    fields.lossless->setChecked(true);
+    states << fields.State();
+    choose(2);
+    choose(3);
+    choose(5);
+    fields.lossless->setChecked(false);
+    AcceptSave(folder + "/frame")(widget);
+  }});
+  EXPECT_EQ(filters, QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)",
+                                  "PNG 16 bits (*.png)", "WebP Image File (*.webp)", "AVIF Image File (*.avif)",
+                                  "JPEG XL Image File (*.jxl)"}));
+  EXPECT_EQ(states.join(" | ").toStdString(),
+            "Qualité JPEG : 100 -.+ | Qualité WebP : 92 .+ | Qualité AVIF : 86 -.+ | Qualité JPEG XL : 92 .+ | "
+            "Qualité JPEG XL : -92 ++ | Qualité JPEG : -100 -+-+ | Qualité JPEG : -100 -++ | Qualité WebP : -70 ++");
+  ASSERT_TRUE(QFile::exists(folder + "/frame.webp"));
+  EXPECT_EQ(DecodedByItsReader(folder + "/frame.webp").size(), QSize(12, 9));
+  const QJsonObject tags = ExiftoolTags(folder + "/frame.webp");
+  EXPECT_EQ(tags["IFD0:ImageDescription"].toString(), "Video: clip.avi; Frame: 3; Time: 00:00:00.080");
+
+  // The choices come back at the next run.
+  QSettings settings(folder + "/Stillcut.conf", QSettings::IniFormat);
+  form.RememberPlace(settings);
+  TForm1 next;
+  next.RestorePlace(settings);
+  EXPECT_EQ(next.SavePictureDialog1->WebpQuality, 70);
+  EXPECT_EQ(next.SavePictureDialog1->AvifQuality, kDefaultAvifQuality);
+  EXPECT_FALSE(next.SavePictureDialog1->Lossless);
+  EXPECT_TRUE(next.SavePictureDialog1->Metadata);
+}
+
+TEST_F(ExportCommandsTest, SaveWritesLosslessJpegXlAndLeavesTheMetadataOutWhenAsked)
+{
+  if (!ForeignReadersAvailable())
+    GTEST_SKIP() << "dwebp, avifdec, djxl or exiftool missing";
+  Show(5);
+  Save({[&](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectNameFilter(dialog->nameFilters().at(6));
+    const FileChoiceWidgets fields(dialog, "Save");
+    ASSERT_TRUE(fields.Found());
+    fields.lossless->setChecked(true);
+    fields.metadata->setChecked(false);
+    AcceptSave(folder + "/exact")(widget);
+  }});
+  const QImage decoded = DecodedByItsReader(folder + "/exact.jxl");
+  EXPECT_EQ(decoded, Rgb32(MakeTestFrame(12, 9, 5)));
+  const QJsonObject tags = ExiftoolTags(folder + "/exact.jxl");
+  ASSERT_FALSE(tags.isEmpty());
+  EXPECT_EQ(ExifKeys(tags), QStringList());
+  // Left out of a JPEG too: no comment, no EXIF, the bytes of the plain writer.
+  Save({AcceptSave(folder + "/plain.jpg", 1)});
+  ASSERT_TRUE(SaveBitmapAs(Std(folder + "/reference.jpg"), Rgb32(MakeTestFrame(12, 9, 5))));
+  EXPECT_EQ(ReadFileBytes(folder + "/plain.jpg"), ReadFileBytes(folder + "/reference.jpg"));
+  EXPECT_FALSE(form.SavePictureDialog1->Metadata) << "kept for the next save";
+}
+
+TEST_F(ExportCommandsTest, TheExportDialogOffersTheNewTypesTheirQualityLosslessFilesAndMetadata)
+{
+  if (!ForeignReadersAvailable())
+    GTEST_SKIP() << "dwebp, avifdec, djxl or exiftool missing";
+  for (int row : {1, 3})
+    form.CheckListBox1->SetChecked(row, true);
+  form.UpdateSelection();
+  const QString out = folder + "/out";
+  QStringList types;
+  QStringList states;
+  QString preview;
+  auto step = [&](QWidget* widget) {
+    auto* type = widget->findChild<QComboBox*>(QStringLiteral("ExportType"));
+    const FileChoiceWidgets fields(widget, "Export");
+    ASSERT_TRUE(type && fields.Found());
+    for (int i = 0; i < type->count(); ++i)
+      types << type->itemText(i);
+    states << fields.State();
+    type->setCurrentIndex(5);
+    states << fields.State();
+    fields.quality->setValue(40);
+    type->setCurrentIndex(4);
+    fields.lossless->setChecked(true);
+    fields.metadata->setChecked(false);
+    states << fields.State();
+    preview = widget->findChild<QLabel*>(QStringLiteral("ExportNamePreview"))->text();
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(out);
+    widget->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  };
+  {
+    ModalScript script({step});
+    form.ExportButtonClick();
+  }
+  EXPECT_EQ(types, QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)",
+                                "PNG 16 bits (*.png)", "WebP Image File (*.webp)", "AVIF Image File (*.avif)",
+                                "JPEG XL Image File (*.jxl)"}));
+  EXPECT_EQ(states.join(" | ").toStdString(), "Qualité JPEG : 100 -.+ | Qualité AVIF : 86 -.+ | Qualité WebP : -92 +.");
+  EXPECT_EQ(preview, "Premier fichier : clip-000002.webp");
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList({"clip-000002.webp", "clip-000004.webp"}));
+  EXPECT_EQ(DecodedByItsReader(out + "/clip-000004.webp"), Rgb32(MakeTestFrame(12, 9, 3)));
+  EXPECT_FALSE(ExiftoolTags(out + "/clip-000004.webp").contains("IFD0:Software"));
+  EXPECT_EQ(form.ExportDialog1->AvifQuality, 40);
+  EXPECT_TRUE(form.ExportDialog1->Lossless);
+  EXPECT_FALSE(form.ExportDialog1->Metadata);
 }

@@ -95,10 +95,13 @@ TEST_F(MainWindowTest, DialogsCarryTheirFilters)
     EXPECT_TRUE(open[0].contains(QStringLiteral(" ") + pattern) || open[0].contains(QStringLiteral("(") + pattern))
       << pattern;
   EXPECT_EQ(open[1], "Tous les fichiers (*)");
+  // The first four as they always were; WebP, AVIF and JPEG XL after them.
   EXPECT_EQ(form.SavePictureDialog1->Filter,
-            "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png|PNG 16 bits (*.png)|*.png");
+            "JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image File (*.png)|*.png|PNG 16 bits (*.png)|*.png"
+            "|WebP Image File (*.webp)|*.webp|AVIF Image File (*.avif)|*.avif|JPEG XL Image File (*.jxl)|*.jxl");
   EXPECT_EQ(form.SavePictureDialog1->NameFilters(),
-            QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)", "PNG 16 bits (*.png)"}));
+            QStringList({"JPEG Image File (*.jpg)", "Bitmaps (*.bmp)", "PNG Image File (*.png)", "PNG 16 bits (*.png)",
+                         "WebP Image File (*.webp)", "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)"}));
   EXPECT_EQ(form.SavePictureDialog1->FilterIndex, 1);
   EXPECT_TRUE(form.SavePictureDialog1->DefaultExt.isEmpty());
 }

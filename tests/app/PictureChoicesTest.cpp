@@ -188,7 +188,7 @@ TEST_F(PictureChoicesTest, PngSixteenBitsSavesTheRowsFrameMadeAgainAtSixteenBits
     OnNextModal([&](QWidget* widget) {
       auto* dialog = qobject_cast<QFileDialog*>(widget);
       ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(dialog->nameFilters().size(), 4);
+      EXPECT_EQ(dialog->nameFilters().size(), 7) << "JPEG, BMP, PNG, PNG 16 bits, then WebP, AVIF and JPEG XL";
       dialog->selectNameFilter(dialog->nameFilters().at(entry - 1));
       dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
       QMetaObject::invokeMethod(dialog, "accept");
@@ -223,7 +223,7 @@ TEST_F(PictureChoicesTest, ExportTakesTheChoicesAndPngSixteenBits)
     ASSERT_EQ(widget->objectName(), "ExportDialog");
     auto* type = widget->findChild<QComboBox*>(QStringLiteral("ExportType"));
     ASSERT_NE(type, nullptr);
-    ASSERT_EQ(type->count(), 4);
+    ASSERT_EQ(type->count(), 7);
     EXPECT_EQ(type->itemText(3), "PNG 16 bits (*.png)");
     type->setCurrentIndex(3);
     widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(dir + "/out");

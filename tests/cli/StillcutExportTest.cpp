@@ -89,7 +89,8 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
   struct Case { QStringList args; const char* message; };
   const Case cases[] = {
     {{"-x", "clip.avi"}, "option inconnue « -x »"},
-    {{"-t", "gif", "clip.avi"}, "type inconnu « gif » (jpg, bmp, png ou png16)"},
+    {{"-t", "gif", "clip.avi"}, "type inconnu « gif » (jpg, bmp, png, png16, webp, avif ou jxl)"},
+    {{"-t", "heic", "clip.avi"}, "type inconnu « heic »"},
     {{"-t", "png8", "clip.avi"}, "type inconnu « png8 »"},
     {{"-t", "JPG", "clip.avi"}, "type inconnu « JPG »"},
     {{"-f", "1,,3", "clip.avi"}, "liste d'images vide ou mal formée"},
@@ -122,6 +123,14 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     {{"clip.avi", "--taille"}, "l'option --taille demande une valeur"},
     {{"--manifeste", "", "clip.avi"}, "l'option --manifeste demande un fichier"},
     {{"--info", "--sans-meta", "clip.avi"}, "--info n'écrit rien"},
+    // Lossless files: WebP and JPEG XL only, without a quality.
+    {{"-q", "90", "-t", "bmp", "clip.avi"}, "-q est la qualité des JPEG, WebP, AVIF et JPEG XL : il ne se combine pas avec -t bmp"},
+    {{"--sans-perte", "clip.avi"}, "--sans-perte ne va qu'avec -t webp ou -t jxl"},
+    {{"-t", "avif", "--sans-perte", "clip.avi"}, "--sans-perte ne va qu'avec -t webp ou -t jxl"},
+    {{"-t", "png", "--sans-perte", "clip.avi"}, "--sans-perte ne va qu'avec -t webp ou -t jxl"},
+    {{"-t", "webp", "-q", "80", "--sans-perte", "clip.avi"}, "-q et --sans-perte ne se combinent pas"},
+    {{"--info", "--sans-perte", "clip.avi"}, "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, "
+                                             "--deinterlace, --nom, -q, --sans-perte, --taille, --sans-meta ou --manifeste"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -151,6 +160,9 @@ TEST(StillcutExportLine, PictureOptionsAndTypesAreReadInAnyOrder)
     {{"clip.avi", "--deinterlace"}, TPictureKind::Jpeg, false, true},
     {{"--deinterlace", "-t", "png16", "--pixels", "clip.avi"}, TPictureKind::Png16, true, true},
     {{"-t", "bmp", "--pixels", "--pixels", "clip.avi"}, TPictureKind::Bmp, true, false},
+    {{"-t", "webp", "clip.avi"}, TPictureKind::Webp, false, false},
+    {{"--pixels", "-t", "avif", "clip.avi"}, TPictureKind::Avif, true, false},
+    {{"-t", "jxl", "clip.avi"}, TPictureKind::Jxl, false, false},
   };
   for (const Case& c : cases) {
     TCommandLine line;
@@ -175,9 +187,15 @@ TEST_F(StillcutExportTest, HelpPrintsTheFrenchUsage)
   const TRun run = Run({"-h"});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, QString::fromUtf8(StillcutExportUsage));
-  EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"));
-  for (const char* option : {"--pixels", "--deinterlace", "png16", "--info", "--nom", "-q N", "--taille", "--sans-meta", "--manifeste"})
+  EXPECT_TRUE(run.Out.startsWith("Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16|webp|avif|jxl] [-o DOSSIER] [-y]\n"));
+  for (const char* option : {"--pixels", "--deinterlace", "png16", "--info", "--nom", "-q N", "--taille", "--sans-meta",
+                             "--manifeste", "webp", "avif", "jxl", "--sans-perte"})
     EXPECT_TRUE(run.Out.contains(option)) << option;
+  // The default qualities it gives are those the writers use.
+  for (const QString& quality : {QStringLiteral("100 en\n                 JPEG"), QStringLiteral("%1 en WebP").arg(kDefaultWebpQuality),
+                                 QStringLiteral("%1 en AVIF").arg(kDefaultAvifQuality),
+                                 QStringLiteral("%1 en JPEG XL").arg(kDefaultJxlQuality)})
+    EXPECT_TRUE(run.Out.contains(quality)) << quality.toStdString();
   EXPECT_TRUE(run.Err.isEmpty());
 }
 

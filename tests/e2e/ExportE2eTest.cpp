@@ -70,7 +70,7 @@ TEST_F(ExportE2eTest, CheckedRowsAreExportedAsPngIntoTheChosenFolder)
   const QString folder = work + "/stills";
   desktop.Key("ctrl+a");
   desktop.Type(folder);
-  desktop.Key("Tab Tab End Up"); // the type: PNG, the entry before the last (PNG 16 bits)
+  desktop.Key("Tab Tab Home Down Down"); // the type: PNG, the third entry (after JPEG and BMP)
   desktop.Key("Return");
   ASSERT_TRUE(desktop.WaitGone("^Exporter les images cochées$"));
 

@@ -52,7 +52,21 @@ TEST(SaveCommand, CompletionAppendsTheChosenFiltersExtensionToNamesOfNoPictureKi
     {"/x/clip_00001", 2, "/x/clip_00001.bmp"},
     {"/x/clip_00001", 3, "/x/clip_00001.png"},
     {"/x/clip_00001", 4, "/x/clip_00001.png"}, // PNG 16 bits
-    {"/x/clip_00001", 5, "/x/clip_00001"},
+    {"/x/clip_00001", 5, "/x/clip_00001.webp"},
+    {"/x/clip_00001", 6, "/x/clip_00001.avif"},
+    {"/x/clip_00001", 7, "/x/clip_00001.jxl"},
+    {"/x/clip_00001", 8, "/x/clip_00001"},
+    // Under the WebP, AVIF and JPEG XL entries a name of any picture kind is kept; under the first
+    // four, their names are completed as every name of no kind of theirs always was.
+    {"/x/name.webp", 5, "/x/name.webp"},
+    {"/x/name.JXL", 7, "/x/name.JXL"},
+    {"/x/name.avif", 5, "/x/name.avif"},
+    {"/x/name.png", 6, "/x/name.png"},
+    {"/x/name.jpg", 7, "/x/name.jpg"},
+    {"/x/name.webp", 1, "/x/name.webp.jpg"},
+    {"/x/name.webp", 3, "/x/name.webp.png"},
+    {"/x/name.avif", 4, "/x/name.avif.png"},
+    {"/x/name.jxl", 2, "/x/name.jxl.bmp"},
     {"/x/name.png", 4, "/x/name.png"},
     {"/x/name.jpg", 4, "/x/name.jpg"},
     {"/x/name.png", 3, "/x/name.png"},
@@ -73,6 +87,17 @@ TEST(SaveCommand, CompletionAppendsTheChosenFiltersExtensionToNamesOfNoPictureKi
     SCOPED_TRACE(std::string(c.chosen) + " " + std::to_string(c.filterIndex));
     EXPECT_EQ(CompleteExtension(c.chosen, c.filterIndex), c.completed);
   }
+}
+
+TEST(SaveCommand, EachFilterEntryNamesItsKindOfFile)
+{
+  const TPictureKind kinds[] = {TPictureKind::None, TPictureKind::Jpeg, TPictureKind::Bmp,  TPictureKind::Png,
+                                TPictureKind::Png16, TPictureKind::Webp, TPictureKind::Avif, TPictureKind::Jxl,
+                                TPictureKind::None};
+  for (int index = 0; index <= 8; ++index)
+    EXPECT_EQ(FilterKind(index), kinds[index]) << index;
+  EXPECT_EQ(FilterKind(-1), TPictureKind::None);
+  EXPECT_EQ(FilterKind(kPng16FilterIndex), TPictureKind::Png16);
 }
 
 } // namespace
