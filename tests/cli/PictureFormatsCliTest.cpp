@@ -10,6 +10,7 @@
 #include "export/PictureMetadata.h"
 #include "fixtures/ForeignReaders.h"
 #include "fixtures/PhoneVideo.h"
+#include "fixtures/TestPictures.h"
 #include "fixtures/TurnedVideo.h"
 #include "support/TestMain.h"
 
@@ -67,7 +68,7 @@ TEST_F(PictureFormatsCliTest, LosslessFilesAreTheFrameExactlyAndQualityAndSizeAr
   ASSERT_TRUE(WritePhoneVideo(work + "/clip.mp4", {}, 10));
   TRun run = Run({"-f", "4", "-t", "png", "-o", "png", "clip.mp4"});
   ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-  const QImage frame = QImage(work + "/png/clip-000004.png").convertToFormat(QImage::Format_RGB32);
+  const QImage frame = ReadPixels(work + "/png/clip-000004.png").convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(frame.size(), QSize(160, 120));
   for (const QString type : {"webp", "jxl"}) {
     SCOPED_TRACE(type.toStdString());

@@ -130,7 +130,8 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     {{"-t", "png", "--sans-perte", "clip.avi"}, "--sans-perte ne va qu'avec -t webp ou -t jxl"},
     {{"-t", "webp", "-q", "80", "--sans-perte", "clip.avi"}, "-q et --sans-perte ne se combinent pas"},
     {{"--info", "--sans-perte", "clip.avi"}, "--info n'écrit rien : il ne se combine pas avec -f, -t, -o, -y, --pixels, "
-                                             "--deinterlace, --nom, -q, --sans-perte, --taille, --sans-meta ou --manifeste"},
+                                             "--deinterlace, --nom, -q, --sans-perte, --taille, --sans-meta, --manifeste ou "
+                                             "--sous-titres"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -149,7 +149,7 @@ TEST(ExifPlacement, JpegHasItsApp1AfterJfifAndPngItsExifChunkBeforeThePixels)
                 tiff);
     at += 12 + length;
   }
-  EXPECT_EQ(chunks, std::vector<std::string>({"IHDR", "eXIf", "iTXt", "iTXt", "iTXt", "iTXt", "IDAT", "IEND"}));
+  EXPECT_EQ(chunks, std::vector<std::string>({"IHDR", "eXIf", "sRGB", "iTXt", "iTXt", "iTXt", "iTXt", "IDAT", "IEND"}));
 }
 
 } // namespace
