@@ -4,9 +4,13 @@
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <ostream>
 
+#include "cli/Batch.h"
 #include "cli/Interruption.h"
+#include "cli/SheetRun.h"
+#include "cli/VideoRun.h"
 #include "export/ExportFrames.h"
 #include "export/NamePattern.h"
 #include "fileinfo/FileManager.h"
@@ -21,9 +25,10 @@
 const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16] [-o DOSSIER] [-y] [--pixels]\n"
     "                        [--deinterlace] [--nom MODELE] [-q N] [--taille LxH] [--sans-meta]\n"
-    "                        [--manifeste FICHIER.csv] VIDEO\n"
+    "                        [--manifeste FICHIER.csv] [--jobs N] [--reprendre] VIDEO...\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--list] ...\n"
-    "        stillcut-export --info [--json] VIDEO\n"
+    "        stillcut-export --planche CxR [--list] [-t TYPE] [-q N] [--taille L] ... VIDEO...\n"
+    "        stillcut-export --info [--json] VIDEO...\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
     "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »),\n"
@@ -53,7 +58,8 @@ const char* const StillcutExportUsage =
     "  --deinterlace  désentrelace les images d'une vidéo entrelacée\n"
     "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
     "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
-    "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
+    "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export,\n"
+    "                 {dossier} le nom du dossier de la vidéo\n"
     "  -q N           la qualité JPEG, de 1 à 100 (par défaut 100)\n"
     "  --taille LxH   la plus grande taille : 640x (largeur), x360 (hauteur) ou 640x360\n"
     "                 (dans les deux), proportions gardées ; une image plus petite reste telle\n"
@@ -66,11 +72,25 @@ const char* const StillcutExportUsage =
     "                 entrelacement), sans rien écrire ; avec --json, en un objet JSON (les\n"
     "                 sept valeurs, le nombre d'images, la cadence en fraction, la durée en\n"
     "                 secondes, la date en ISO 8601 et la taille en octets)\n"
+    "  --planche CxR  écrit une planche NOM-planche.EXT au lieu des images : C colonnes et R\n"
+    "                 rangées d'images réparties sur la durée, chacune avec son instant, sous un\n"
+    "                 en-tête (nom, durée, taille, format, taille du fichier) ; avec --every,\n"
+    "                 --scenes, --distinct ou -f, les images choisies, C par rangée ; --taille L\n"
+    "                 la largeur d'une case (240 par défaut)\n"
+    "\n"
+    "Plusieurs vidéos : chaque option vaut pour chacune, et les fichiers de chacune portent son\n"
+    "nom ({nom}, {dossier}). Un dossier donne les vidéos qu'il contient directement ; « - » lit\n"
+    "les noms sur l'entrée standard, un par ligne. Une vidéo en échec n'arrête pas les autres.\n"
+    "  --jobs N       traite N vidéos à la fois (1 par défaut)\n"
+    "  --reprendre    passe les vidéos dont tous les fichiers (et le manifeste) sont écrits et\n"
+    "                 refait les autres, en remplaçant leurs fichiers\n"
     "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
     "ne peut être écrit (le message nomme le premier fichier non écrit ; ceux d'avant restent,\n"
     "ceux d'après sont retirés), 2 pour une erreur d'utilisation (alors rien n'est écrit).\n"
+    "Avec plusieurs vidéos, une ligne les compte à la fin (« 12 vidéos, 11 traitées, 1 en\n"
+    "échec ») et le code est 1 quand l'une a échoué.\n"
     "Interrompu par SIGINT (Ctrl+C) ou SIGTERM, il achève les fichiers en cours, dit lesquels\n"
     "sont écrits, puis se termine par ce signal (130 ou 143 pour le shell).\n";
 
@@ -218,23 +238,27 @@ std::vector<std::string> SummaryTexts(const std::string& Video, const AVISTREAMI
 
 // Narrows Rows to those the command line's rule chooses among them; 0, or the exit status.
 int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, TVideoStream Stream,
-                 std::vector<int32_t>& Rows)
+                 std::vector<int32_t>& Rows, const TVideoHooks* Hooks)
 {
-  TProgressBar bar(Err, ProgressBar);
+  TProgressBar bar(Err, ProgressBar && !Hooks);
   TMarkResult marked;
   int signal = 0;
   {
-    const TInterruptCatcher interruptions;
+    // A batch catches the signals once for all its videos.
+    std::optional<TInterruptCatcher> catcher;
+    if (!Hooks)
+      catcher.emplace();
+    const auto caught = [&catcher, Hooks] { return Hooks ? Hooks->Signal() : catcher->Signal(); };
     int64_t drawn = -1;
     marked = MarkFrames(Stream, *Line.Choice.Rule, SpansOfRows(Rows),
-                        [&bar, &interruptions, &drawn](int64_t Done, int64_t Total) {
+                        [&bar, &caught, &drawn](int64_t Done, int64_t Total) {
                           if (Total > 0 && Done * 100 / Total != drawn) {
                             drawn = Done * 100 / Total;
                             bar.Draw(static_cast<int32_t>(Done), static_cast<int32_t>(Total));
                           }
-                          return interruptions.Signal() == 0;
+                          return caught() == 0;
                         });
-    signal = marked.Cancelled ? interruptions.Signal() : 0;
+    signal = marked.Cancelled ? caught() : 0;
   }
   bar.Wipe();
   if (signal != 0) {
@@ -341,6 +365,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (const int taken = ReadChoiceOption(Args, i, Line.Choice, Error)) {
       if (taken < 0)
         return false;
+    } else if (const int taken = ReadBatchOption(Args, i, Line.Batch, Error)) {
+      if (taken < 0)
+        return false;
     } else {
       Error = "option inconnue « " + arg + " »";
       return false;
@@ -359,11 +386,14 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     Error = "-q est la qualité des JPEG : il ne se combine pas avec -t bmp, -t png ou -t png16";
     return false;
   }
-  if (videos.size() != 1) {
-    Error = videos.empty() ? "il manque la vidéo" : "une seule vidéo à la fois";
+  if (videos.empty()) {
+    Error = "il manque la vidéo";
     return false;
   }
+  if (!BatchOptionsAgree(Line, Error))
+    return false;
   Line.Video = videos.front();
+  Line.Videos = videos;
   // The list's form is checked now; its rows against the video once it is open.
   if (!FrameListIsWellFormed(Line.List, Error))
     return false;
@@ -380,6 +410,16 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     Out << StillcutExportUsage;
     return 0;
   }
+  if (line.Batch.SheetColumns > 0 && !line.Choice.List)
+    PrepareSheetDrawing();
+  if (IsBatch(line.Videos))
+    return RunBatch(line, Out, Err, ProgressBar);
+  return ExportVideo(line, Out, Err, ProgressBar, nullptr);
+}
+
+int ExportVideo(const TCommandLine& line, std::ostream& Out, std::ostream& Err, bool ProgressBar, TVideoHooks* Hooks)
+{
+  std::string error;
 
   TStream stream;
   AVISTREAMINFOA info {};
@@ -438,9 +478,10 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.FileOptions.JpegQuality = line.Quality;
   request.FileOptions.MaxSize = line.MaxSize;
   request.Provenance = line.Metadata;
-  request.Manifest = line.Manifest;
+  // Each video of a batch its own manifest, by the fields of its name.
+  request.Manifest = line.Manifest.empty() ? std::string() : ManifestPathFor(line.Manifest, line.Video);
   // Without -y, a file that appears after the check below is not replaced either.
-  request.Replace = line.Replace;
+  request.Replace = line.Replace || (Hooks && Hooks->Resume);
   // Rows asked of a video that has none: the arguments are right, the video is what fails.
   if (count == 0 && line.List != "all")
     return Failure(Err, "« " + line.Video + " » ne contient aucune image : rien n'est écrit");
@@ -448,32 +489,45 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   if (!ResolveFrameList(line.List, count, startOf, GetVideoDuration(stream.Handle), request.Rows, error))
     return UsageError(Err, error);
   if (line.Choice.Rule) {
-    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows);
+    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows, Hooks);
     if (status != 0)
       return status;
   }
+  const bool sheet = line.Batch.SheetColumns > 0;
+  if (sheet && !line.Choice.Rule && line.List == "all")
+    request.Rows = SpreadRows(count, line.Batch.SheetColumns * line.Batch.SheetRows, GetVideoDuration(stream.Handle),
+                              startOf);
   if (line.Choice.List) {
     for (const int32_t row : request.Rows)
-      Out << ListLine(row, startOf(row)) << '\n';
+      Out << (Hooks ? Hooks->ListPrefix : std::string()) << ListLine(row, startOf(row)) << '\n';
     Out.flush();
     return Out ? 0 : Failure(Err, "la liste des images ne peut être écrite");
   }
+  if (sheet)
+    return WriteSheetOf(line, request, Err, Hooks);
   // Names that clash are the arguments' fault, found before anything is written.
   std::vector<std::string> paths;
   if (!ExportFilePaths(request, stream.Handle, paths, error))
     return UsageError(Err, error);
+  if (Hooks && Hooks->Resume && ExportIsComplete(paths, request.Manifest)) {
+    Hooks->Skipped = true;
+    return 0;
+  }
 
-  if (!line.Replace) {
+  if (!request.Replace) {
     const std::vector<std::string> existing = ExistingExportFiles(request);
     if (!existing.empty())
       return Failure(Err, std::to_string(existing.size()) + " fichier" + (existing.size() > 1 ? "s existent" : " existe") +
                               " déjà (« " + existing.front() + " »), rien n'est écrit ; -y les remplace");
   }
 
-  TProgressBar bar(Err, ProgressBar);
+  TProgressBar bar(Err, ProgressBar && !Hooks);
   TExportResult result;
   int signal = 0;
-  {
+  if (Hooks) {
+    result = ExportFrames(request, Hooks->Progress);
+    signal = result.Cancelled ? Hooks->Signal() : 0;
+  } else {
     const TInterruptCatcher interruptions;
     result = ExportFrames(request, [&bar, &interruptions](int32_t Done, int32_t Total) {
       bar.Draw(Done, Total);

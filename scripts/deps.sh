@@ -31,12 +31,13 @@ STILLCUT_BUILD_PACKAGES=(
 # and the tools that drive the program in it, libjpeg-turbo's own command-line tools and the
 # desktop entry validator, the ffmpeg program, which makes the phone videos a display matrix
 # turns and the upright pictures players show of them, and Python, whose csv module reads the
-# export's manifest back; FFMS2, the frame-exact source library the benchmarks measure the video layer beside.
+# export's manifest back; FFMS2, the frame-exact source library the benchmarks measure the video layer beside;
+# GNU parallel, which a test runs a batch of videos through as the README shows.
 STILLCUT_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
-  libjpeg-turbo-progs desktop-file-utils ffmpeg python3 libffms2-dev
+  libjpeg-turbo-progs desktop-file-utils ffmpeg python3 libffms2-dev parallel
 )
 
 # Makes sure the locale named like "fr_FR.UTF-8" is installed: the tests run the program and its
