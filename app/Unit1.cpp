@@ -414,6 +414,7 @@ void TForm1::RestorePlace(QSettings& Settings)
 {
   RestoreWindowPlace(this, Settings, kDesignFrame);
   ReadSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
+  RestoreMarkingChoices(Settings);
 }
 
 void TForm1::RememberPlace(QSettings& Settings) const
@@ -421,6 +422,7 @@ void TForm1::RememberPlace(QSettings& Settings) const
   RememberWindowPlace(this, Settings);
   ForgetScrubBarHeight(Settings);
   WriteSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
+  RememberMarkingChoices(Settings);
 }
 
 void TForm1::RestorePictureChoices(QSettings& Settings)
@@ -566,6 +568,7 @@ void TForm1::UpdateSelection()
   FSelCount = CheckListBox1->Model().CheckedCount();
   Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
   ExportButton->setEnabled(FSelCount > 0);
+  ChecksChanged();
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect&, QPainter& Canvas)

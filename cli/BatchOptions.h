@@ -26,9 +26,6 @@ int ReadBatchOption(const std::vector<std::string>& Args, size_t& At, TBatchOpti
 // (-t png16) and takes --taille as the width of a tile only. False with the French reason.
 bool BatchOptionsAgree(const TCommandLine& Line, std::string& Error);
 
-// The width of a sheet's tile when --taille gives none.
-constexpr int kDefaultTileWidth = 240;
-
 // The extensions (lower case, with their dot) of the files a folder given as a video takes.
 const std::vector<std::string>& VideoExtensions();
 

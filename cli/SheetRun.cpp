@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ostream>
 
+#include "cli/BatchOptions.h"
 #include "cli/CommandLine.h"
 #include "cli/Interruption.h"
 #include "cli/VideoRun.h"

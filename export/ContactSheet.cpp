@@ -127,11 +127,12 @@ TSheetLayout ContactSheetLayout(int Columns, int Tiles, QSize FrameSize, int Til
   return layout;
 }
 
-QImage DrawContactSheet(const TSheetHeader& Header, const std::vector<TSheetTile>& Tiles, int Columns, int TileWidth)
+QImage DrawContactSheet(const TSheetHeader& Header, const std::vector<TSheetTile>& Tiles, int Columns, int TileWidth,
+                        QSize FrameSize)
 {
-  QSize frameSize;
+  QSize frameSize = FrameSize;
   for (const TSheetTile& tile : Tiles)
-    if (!tile.Picture.isNull()) {
+    if (frameSize.isEmpty() && !tile.Picture.isNull()) {
       frameSize = tile.Picture.size();
       break;
     }
@@ -244,10 +245,10 @@ TSheetHeader SheetHeaderOf(const std::string& FileName, TVideoStream Stream)
 }
 
 TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int TileWidth, const TSheetHeader& Header,
-                                 const TExportProgress& Progress)
+                                 const TExportProgress& Progress, const std::string& Path)
 {
   TExportResult result;
-  const std::string path = ContactSheetPath(Request);
+  const std::string path = Path.empty() ? ContactSheetPath(Request) : Path;
   if (path.empty()) {
     result.Failure = "Exportation impossible : le modèle de nom « " + Request.NamePattern + " » n'en est pas un";
     return result;
@@ -279,6 +280,8 @@ TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int
   const int32_t total = static_cast<int32_t>(Request.Rows.size());
   std::vector<TSheetTile> tiles;
   tiles.reserve(Request.Rows.size());
+  // The first frame's own size shapes the tiles, before it is made small.
+  QSize frameSize;
   for (const int32_t row : Request.Rows) {
     if (Progress && !Progress(static_cast<int32_t>(tiles.size()), total)) {
       result.Cancelled = true;
@@ -295,6 +298,8 @@ TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int
       result.Failure = UnreadableRowText(Request.VideoFileName, row);
       return result;
     }
+    if (frameSize.isEmpty())
+      frameSize = tile.Picture.size();
     // Only the tile's size is kept: a long list of large frames would fill the memory.
     const QSize small = tile.Picture.size().scaled(QSize(TileWidth, 1 << 20), Qt::KeepAspectRatio);
     if (small.width() < tile.Picture.width())
@@ -306,7 +311,7 @@ TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int
     result.Cancelled = true;
     return result;
   }
-  const QImage sheet = DrawContactSheet(Header, tiles, Columns, TileWidth);
+  const QImage sheet = DrawContactSheet(Header, tiles, Columns, TileWidth, frameSize);
   if (sheet.isNull()) {
     result.Failure = TWriteError(path, "la planche serait trop grande").what();
     return result;

@@ -43,6 +43,9 @@ struct TSheetLayout
   QRect Tile(int K) const;
 };
 
+// The width of a tile unless asked otherwise: the labels are sized to read at it.
+constexpr int kDefaultTileWidth = 240;
+
 // Sheets past this many pixels are refused: their memory, not their use, would be the point.
 constexpr int64_t kMaxSheetPixels = int64_t {16384} * 16384;
 
@@ -52,7 +55,8 @@ TSheetLayout ContactSheetLayout(int Columns, int Tiles, QSize FrameSize, int Til
 // name in bold, then its facts ("Durée 00:02:00.000 · 1920x1080 · h264 · 45,8 Mo"), and each
 // tile's frame fitted into its place, its time (FrameTimeText) on a dark band at its foot. A null
 // picture when the sheet is too large or memory runs out. FrameSize is the first tile's when empty.
-QImage DrawContactSheet(const TSheetHeader& Header, const std::vector<TSheetTile>& Tiles, int Columns, int TileWidth);
+QImage DrawContactSheet(const TSheetHeader& Header, const std::vector<TSheetTile>& Tiles, int Columns, int TileWidth,
+                        QSize FrameSize = {});
 
 // The rows (from 0, ascending, each once) of Tiles frames spread over a video of Count frames:
 // tile k the frame shown at (k + 0.5) x Duration / Tiles (StartOf gives each frame's start, all
@@ -70,8 +74,9 @@ std::string ContactSheetPath(const TExportRequest& Request);
 TSheetHeader SheetHeaderOf(const std::string& FileName, TVideoStream Stream);
 
 // Reads the frames of Request.Rows from Request.Stream (or the file), draws the sheet, Columns a
-// line, and writes it to ContactSheetPath as the export writes a file (quality, provenance
-// without a frame, never over a file unless Request.Replace). Progress is told the frames read;
-// returning false stops before the sheet is written. Written is 1 when the sheet was written.
+// line, and writes it to Path (ContactSheetPath when empty) as the export writes a file (quality,
+// provenance without a frame, never over a file unless Request.Replace). Progress is told the
+// frames read; returning false stops before the sheet is written. Written is 1 when the sheet
+// was written.
 TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int TileWidth, const TSheetHeader& Header,
-                                 const TExportProgress& Progress = {});
+                                 const TExportProgress& Progress = {}, const std::string& Path = {});
