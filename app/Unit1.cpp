@@ -694,6 +694,8 @@ void TForm1::ExportButtonClick()
     request.Manifest = (request.Folder.back() == '/' ? request.Folder : request.Folder + '/') + manifestName;
   // The window's stream and its index, with a decoder of the export's own beside the window's.
   request.StreamShared = true;
+  if (ExportDialog1->ContactSheet)
+    return ExportContactSheetOf(request);
   const std::string failure = ConfirmAndExport(request, this);
   if (!failure.empty())
     TApplication::ShowError(QString::fromStdString(failure));

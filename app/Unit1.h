@@ -36,6 +36,7 @@ class TScrubPreview;
 class TReviewView;
 class QAction;
 struct TMarkRule;
+struct TExportRequest;
 struct TRowSpan;
 
 // The main window: a tool bar, the frame list on the left, the frame on the right, the status bar.
@@ -154,6 +155,9 @@ public:
   // the sentence to show in Failure.
   bool WriteContactSheet(int Columns, int Lines, int TileWidth, bool CheckedRows, const std::string& Path,
                          QString& Failure);
+  // "Exporter" with its sheet chosen: the sheet of Request's rows in its folder, named by its
+  // pattern (ContactSheetPath), never over an existing file.
+  void ExportContactSheetOf(const TExportRequest& Request);
   // Whether "Cocher"'s rows replace the checked ones: its dialog's last choice, kept between runs.
   bool MarkReplace() const { return FMarkReplace; }
 

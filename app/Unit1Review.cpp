@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "app/CheckListBox.h"
+#include "app/ExportDialog.h"
 #include "app/ReviewView.h"
 #include "app/ScrubBar.h"
 #include "app/SheetDialog.h"
@@ -156,6 +157,26 @@ void TForm1::ContactSheetClick()
     return;
   }
   TApplication::ShowError(failure);
+}
+
+void TForm1::ExportContactSheetOf(const TExportRequest& Request)
+{
+  TExportRequest request = Request;
+  request.Replace = false;
+  // The tiles are as wide as the largest width asks; the sheet itself is never made smaller.
+  const int tileWidth = Request.FileOptions.MaxSize.Width > 0 ? Request.FileOptions.MaxSize.Width : kDefaultTileWidth;
+  request.FileOptions.MaxSize = TMaxSize();
+  if (request.Kind == TPictureKind::Png16)
+    request.Kind = TPictureKind::Png; // a sheet is drawn in 8 bits a channel
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TExportResult result =
+      ExportContactSheet(request, ExportDialog1->SheetColumns, tileWidth, SheetHeaderOf(FFileName, FStream));
+  QApplication::restoreOverrideCursor();
+  if (result.Written == 1)
+    StatusMessage1->Show(
+        QStringLiteral("Enregistré : %1").arg(QFile::decodeName(QByteArray::fromStdString(ContactSheetPath(request)))));
+  else
+    TApplication::ShowError(QString::fromStdString(result.Failure));
 }
 
 void TForm1::RestoreMarkingChoices(QSettings& Settings)

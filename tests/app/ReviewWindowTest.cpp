@@ -1,7 +1,10 @@
 // The window's checked rows: "Cocher" replacing or adding to them, F3 and Shift+F3, their marks on
 // the scrub bar, their review as pictures, and "Planche".
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QImageReader>
 #include <QListView>
 #include <QPushButton>
@@ -175,4 +178,36 @@ TEST_F(ReviewWindowTest, PlancheSavesTheSheetOfTheCheckedRowsOrOfRowsSpreadOverT
   // A file that cannot be written says why.
   EXPECT_FALSE(form->WriteContactSheet(3, 2, 240, false, checked + "/x.jpg", failure));
   EXPECT_TRUE(failure.contains(QString::fromStdString(checked))) << failure.toStdString();
+}
+
+TEST_F(ReviewWindowTest, ExporterMakesOneSheetOfTheCheckedRowsWhenAskedInsteadOfTheirFiles)
+{
+  ASSERT_TRUE(form->MarkRows(TMarkRule {TMarkRule::EveryRows, 20}, {0, 59}));
+  QImage frame;
+  ASSERT_TRUE(GetVideoFrame(form->Stream(), frame, 0));
+  const QString out = TestTempDir() + "/out";
+  ASSERT_TRUE(QDir().mkpath(out));
+  const auto exportSheet = [&] {
+    QTimer::singleShot(50, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "ExportDialog" && w->isVisible()) {
+          w->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(out);
+          w->findChild<QCheckBox*>(QStringLiteral("ExportContactSheet"))->setChecked(true);
+          w->findChild<QSpinBox*>(QStringLiteral("ExportSheetColumns"))->setValue(2);
+          w->findChild<QSpinBox*>(QStringLiteral("ExportMaxWidth"))->setValue(100);
+          w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    form->ExportButtonClick();
+  };
+  RecordedErrorBoxes().clear();
+  exportSheet();
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList({"cuts-planche.jpg"}));
+  // Three rows, two a line, tiles 100 pixels wide.
+  EXPECT_EQ(QImageReader(out + "/cuts-planche.jpg").size(), ContactSheetLayout(2, 3, frame.size(), 100).Size);
+  // A second time the sheet is there: it stays, and the message says why.
+  exportSheet();
+  ASSERT_EQ(RecordedErrorBoxes().size(), 1);
+  EXPECT_TRUE(RecordedErrorBoxes().front().contains("cuts-planche.jpg")) << RecordedErrorBoxes().front().toStdString();
 }
