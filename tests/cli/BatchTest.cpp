@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <sstream>
 
@@ -223,4 +228,46 @@ TEST_F(BatchTest, GnuParallelRunsTheSameBatchOneVideoACommand)
   const TRun single = Run({"-f", "2-3", "-o", "single", "in"});
   ASSERT_EQ(single.Status, 0) << single.Err.toStdString();
   EXPECT_EQ(Hashes("out"), Hashes("single"));
+}
+
+TEST_F(BatchTest, CtrlCStopsTheBatchCountsWhatWasNotDoneAndReprendreFinishesIt)
+{
+  // Long enough that the signal comes while the first videos are under way.
+  for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"}) {
+    QDir().mkpath(work + "/in");
+    CodecAviOptions o;
+    o.codec = CodecAviCodec::Mpeg4;
+    o.frames = 150;
+    o.width = 320;
+    o.height = 240;
+    ASSERT_TRUE(WriteCodecAvi(Std(work + "/in/" + name), o));
+  }
+  const QStringList args {"-t", "png", "--jobs", "2", "-o", work + "/out", work + "/in"};
+  TChild program(StillcutExportProgram, args, work);
+  ASSERT_TRUE(program.Started());
+  while (!QFile::exists(work + "/out/a-000001.png") && program.Running())
+    QThread::usleep(500);
+  ASSERT_EQ(::kill(program.Pid(), SIGINT), 0);
+  const int status = program.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const QStringList lines = program.Err().split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  // The videos under way said which of their files are written, and the count says the rest.
+  const QRegularExpression count(QString::fromUtf8(
+      "^4 vidéos, ([0-4]) traitées?, 0 en échec, ([1-4]) non traitées? \\(interrompu par SIGINT\\)$"));
+  const QRegularExpressionMatch counted = count.match(lines.last());
+  ASSERT_TRUE(counted.hasMatch()) << lines.last().toStdString();
+  EXPECT_EQ(counted.captured(1).toInt() + counted.captured(2).toInt(), 4);
+  const int done = counted.captured(1).toInt();
+  EXPECT_TRUE(program.Err().contains(QString::fromUtf8("« ") + work + "/in/a.avi » : interrompu par SIGINT : "))
+      << program.Err().toStdString();
+  EXPECT_LT(Files("out").size(), 600);
+
+  const TRun resumed = Run(QStringList {"--reprendre"} + args);
+  EXPECT_EQ(resumed.Status, 0) << resumed.Err.toStdString();
+  EXPECT_EQ(resumed.Err, done == 0 ? QString::fromUtf8("4 vidéos, 4 traitées, 0 en échec\n")
+                                    : QString::fromUtf8("4 vidéos, %1 traitée%2, 0 en échec, %3 déjà faite%4\n")
+                                          .arg(4 - done).arg(4 - done > 1 ? "s" : "").arg(done).arg(done > 1 ? "s" : ""));
+  EXPECT_EQ(Files("out").size(), 600);
 }
