@@ -143,3 +143,18 @@ TEST_F(ContactSheetRunTest, OptionsASheetCannotTakeAreRefusedBeforeAnythingIsWri
     EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({"clip.avi"}));
   }
 }
+
+TEST_F(ContactSheetRunTest, ASheetForEachVideoOfAFolderAndReprendreSkipsThoseWritten)
+{
+  ASSERT_TRUE(QDir().mkpath(work + "/in"));
+  ASSERT_TRUE(QFile::copy(clip, work + "/in/one.avi"));
+  ASSERT_TRUE(QFile::copy(clip, work + "/in/two.avi"));
+  TRun run = Run({"--planche", "3x1", "--jobs", "2", "-o", "sheets", "in"});
+  ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_EQ(QDir(work + "/sheets").entryList(QDir::Files), QStringList({"one-planche.jpg", "two-planche.jpg"}));
+  ASSERT_TRUE(QFile::remove(work + "/sheets/two-planche.jpg"));
+  run = Run({"--planche", "3x1", "--reprendre", "-o", "sheets", "in"});
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_EQ(run.Err, QString::fromUtf8("2 vidéos, 1 traitée, 0 en échec, 1 déjà faite\n"));
+  EXPECT_EQ(QDir(work + "/sheets").entryList(QDir::Files), QStringList({"one-planche.jpg", "two-planche.jpg"}));
+}
