@@ -4,10 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QSpinBox>
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/Application.h"
 #include "app/CheckListBox.h"
@@ -20,10 +24,6 @@
 #include "export/ContactSheet.h"
 #include "platform/paths/Paths.h"
 #include "video/FrameTime.h"
-
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSpinBox>
 
 namespace {
 
