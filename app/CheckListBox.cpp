@@ -111,6 +111,15 @@ int TFrameListModel::CheckedCount() const
   return static_cast<int>(std::count(FChecks.begin(), FChecks.end(), true));
 }
 
+std::vector<int32_t> TFrameListModel::CheckedRows() const
+{
+  std::vector<int32_t> rows;
+  for (size_t row = 0; row < FChecks.size(); ++row)
+    if (FChecks[row])
+      rows.push_back(static_cast<int32_t>(row));
+  return rows;
+}
+
 namespace {
 
 // Rows 13 pixels high; a key frame's row has a small diamond after its name.

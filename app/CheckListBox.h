@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractListModel>
 #include <QListView>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -33,6 +34,8 @@ public:
   // Sets a mark from code: the view repaints, no event is raised.
   void SetChecked(int row, bool checked);
   int CheckedCount() const;
+  // The checked rows (from 0), ascending.
+  std::vector<int32_t> CheckedRows() const;
   // Checks the rows (from 0) from code, in one repaint; no event is raised.
   void CheckRows(const std::vector<int>& Rows);
   // Clears every mark from code, in one repaint; no event is raised.

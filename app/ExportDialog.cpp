@@ -78,6 +78,20 @@ bool TExportDialog::Execute(QWidget* Parent)
   manifest->setObjectName(QStringLiteral("ExportManifest"));
   manifest->setChecked(Manifest);
 
+  auto* sheet = new QCheckBox(QStringLiteral("Une planche des images cochées au lieu des fichiers ({nom}-planche)"),
+                              &dialog);
+  sheet->setObjectName(QStringLiteral("ExportContactSheet"));
+  sheet->setChecked(ContactSheet);
+  auto* columns = new QSpinBox(&dialog);
+  columns->setObjectName(QStringLiteral("ExportSheetColumns"));
+  columns->setRange(1, 100);
+  columns->setValue(SheetColumns);
+  columns->setSuffix(QStringLiteral(" par rangée"));
+  auto* sheetRow = new QHBoxLayout;
+  sheetRow->addWidget(sheet);
+  sheetRow->addWidget(columns);
+  sheetRow->addStretch(1);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
@@ -121,6 +135,7 @@ bool TExportDialog::Execute(QWidget* Parent)
   form->addRow(QStringLiteral("Taille max :"), sizeRow);
   form->addRow(QString(), fields.Metadata);
   form->addRow(QString(), manifest);
+  form->addRow(QString(), sheetRow);
   form->addRow(buttons);
 
   if (dialog.exec() != QDialog::Accepted || folder->text().isEmpty() || !patternTaken)
@@ -132,5 +147,7 @@ bool TExportDialog::Execute(QWidget* Parent)
   MaxWidth = width->value();
   MaxHeight = height->value();
   Manifest = manifest->isChecked();
+  ContactSheet = sheet->isChecked();
+  SheetColumns = columns->value();
   return true;
 }

@@ -21,6 +21,10 @@ public:
   int MaxHeight = 0;
   bool Manifest = false;
   QString ManifestName;  // shown beside the check box: the file the manifest goes to
+  // One contact sheet of the checked rows in the folder instead of their files, SheetColumns a
+  // line, each tile as wide as MaxWidth (240 pixels when free).
+  bool ContactSheet = false;
+  int SheetColumns = 4;
 
   // The first file's name for a pattern and a type (TypeIndex's numbering), or false with the
   // reason why the pattern is refused; set by the window, which knows the rows and the video.

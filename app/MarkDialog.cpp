@@ -1,5 +1,6 @@
 #include "app/MarkDialog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <cmath>
 #include <QDialogButtonBox>
@@ -107,6 +108,23 @@ TMarkDialog::TMarkDialog(QWidget* parent, int32_t Count, std::function<int32_t(c
   part->addWidget(ToEdit);
   layout->addLayout(part);
 
+  // What becomes of the rows checked already: said here, so that a rule's rows never join an
+  // earlier "Copier"'s without the user knowing.
+  auto* outcome = new QHBoxLayout;
+  outcome->addWidget(new QLabel(QStringLiteral("Les images trouvées"), this));
+  AddButton = new QRadioButton(QStringLiteral("s'ajoutent aux cases cochées"), this);
+  AddButton->setObjectName(QStringLiteral("AddButton"));
+  ReplaceButton = new QRadioButton(QStringLiteral("remplacent les cases cochées"), this);
+  ReplaceButton->setObjectName(QStringLiteral("ReplaceButton"));
+  auto* outcomes = new QButtonGroup(this);
+  outcomes->addButton(AddButton);
+  outcomes->addButton(ReplaceButton);
+  AddButton->setChecked(true);
+  outcome->addWidget(AddButton);
+  outcome->addWidget(ReplaceButton);
+  outcome->addStretch(1);
+  layout->addLayout(outcome);
+
   ErrorLabel = new QLabel(this);
   ErrorLabel->setObjectName(QStringLiteral("MarkError"));
   ErrorLabel->setWordWrap(true);
@@ -127,6 +145,16 @@ TMarkDialog::TMarkDialog(QWidget* parent, int32_t Count, std::function<int32_t(c
     QDialog::accept();
   });
   layout->addWidget(buttons);
+}
+
+bool TMarkDialog::Replace() const
+{
+  return ReplaceButton->isChecked();
+}
+
+void TMarkDialog::SetReplace(bool Replace)
+{
+  (Replace ? ReplaceButton : AddButton)->setChecked(true);
 }
 
 TMarkRule TMarkDialog::Rule() const

@@ -31,6 +31,9 @@ public:
   TAction Action() const { return FAction; }
   TMarkRule Rule() const;
   TRowSpan Span() const { return FSpan; }
+  // Whether the rows found replace the rows checked now (true) or are added to them.
+  bool Replace() const;
+  void SetReplace(bool Replace);
 
   // The controls, for tests.
   QRadioButton* EveryRowsButton;
@@ -47,6 +50,8 @@ public:
   QLineEdit* FromEdit;
   QLineEdit* ToEdit;
   QLabel* ErrorLabel;
+  QRadioButton* AddButton;     // "s'ajoutent aux cases cochées"
+  QRadioButton* ReplaceButton; // "remplacent les cases cochées"
   QPushButton* ClearAllButton;
 
   void accept() override;

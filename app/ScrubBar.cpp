@@ -84,6 +84,26 @@ void TScrubBar::LayTicks()
     if (column >= 0 && static_cast<size_t>(column) < FTicks.size())
       FTicks[static_cast<size_t>(column)] = true;
   }
+  // The checked rows likewise.
+  FCheckMarks.assign(static_cast<size_t>(Track().width()), false);
+  for (const int32_t row : FChecked) {
+    const int column = XOf(row) - Track().left();
+    if (row < FCount && column >= 0 && static_cast<size_t>(column) < FCheckMarks.size())
+      FCheckMarks[static_cast<size_t>(column)] = true;
+  }
+}
+
+void TScrubBar::SetChecked(const std::vector<int32_t>& Rows)
+{
+  FChecked = Rows;
+  LayTicks();
+  update();
+}
+
+bool TScrubBar::CheckedAt(int x) const
+{
+  const int column = x - Track().left();
+  return column >= 0 && static_cast<size_t>(column) < FCheckMarks.size() && FCheckMarks[static_cast<size_t>(column)];
 }
 
 void TScrubBar::resizeEvent(QResizeEvent* event)
@@ -106,6 +126,11 @@ void TScrubBar::paintEvent(QPaintEvent*)
   for (size_t c = 0; c < FTicks.size(); ++c)
     if (FTicks[c])
       p.drawLine(track.left() + int(c), track.top() + 1, track.left() + int(c), track.bottom() - 1);
+  // The checked rows: orange marks under the track, where the key frames' ticks leave room.
+  p.setPen(QColor(0xe0, 0x70, 0x10));
+  for (size_t c = 0; c < FCheckMarks.size(); ++c)
+    if (FCheckMarks[c])
+      p.drawLine(track.left() + int(c), track.bottom() + 1, track.left() + int(c), height() - 1);
   const int x = XOf(FPosition);
   p.setPen(palette().color(QPalette::Dark));
   p.setBrush(FDragging ? palette().highlight() : palette().button());

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The bar under the picture that spans the whole video: its handle stands at the current row, its
-// ticks mark the key frames. Dragging it moves the position (OnDrag while the pointer moves,
+// ticks mark the key frames, marks under it the checked rows. Dragging it moves the position (OnDrag while the pointer moves,
 // OnDragEnd once it rests for RestMs or the button is let go); hovering over it asks for the
 // moment under the pointer (OnHover), and leaving it ends that (OnLeave). It never takes the keys.
 class TScrubBar : public QWidget
@@ -28,6 +28,10 @@ public:
   int XOf(int32_t Row) const;
   // Whether the bar draws a tick at x: a key frame falls in that column.
   bool TickAt(int x) const;
+  // The checked rows (ascending), marked under the track; none empties the marks.
+  void SetChecked(const std::vector<int32_t>& Rows);
+  // Whether the bar marks a checked row at x.
+  bool CheckedAt(int x) const;
 
   std::function<void(int32_t Row)> OnDrag;
   std::function<void(int32_t Row)> OnDragEnd;
@@ -55,6 +59,8 @@ private:
   int32_t FPosition = 0;
   std::vector<int32_t> FKeys;
   std::vector<bool> FTicks; // by column of the track
+  std::vector<int32_t> FChecked;
+  std::vector<bool> FCheckMarks; // by column of the track
   bool FDragging = false;
   QTimer FRest;
 };

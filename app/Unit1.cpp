@@ -558,6 +558,7 @@ void TForm1::RestorePlace(QSettings& Settings)
 {
   RestoreWindowPlace(this, Settings, kDesignFrame);
   ReadSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
+  RestoreMarkingChoices(Settings);
 }
 
 void TForm1::RememberPlace(QSettings& Settings) const
@@ -565,6 +566,7 @@ void TForm1::RememberPlace(QSettings& Settings) const
   RememberWindowPlace(this, Settings);
   ForgetScrubBarHeight(Settings);
   WriteSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
+  RememberMarkingChoices(Settings);
 }
 
 void TForm1::RestorePictureChoices(QSettings& Settings)
@@ -715,6 +717,7 @@ void TForm1::UpdateSelection()
   FSelCount = CheckListBox1->Model().CheckedCount();
   Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
   ExportButton->setEnabled(FSelCount > 0);
+  ChecksChanged();
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect&, QPainter& Canvas)
@@ -844,6 +847,8 @@ void TForm1::ExportButtonClick()
     request.Manifest = (request.Folder.back() == '/' ? request.Folder : request.Folder + '/') + manifestName;
   // The window's stream and its index, with a decoder of the export's own beside the window's.
   request.StreamShared = true;
+  if (ExportDialog1->ContactSheet)
+    return ExportContactSheetOf(request);
   const std::string failure = ConfirmAndExport(request, this);
   if (!failure.empty())
     TApplication::ShowError(QString::fromStdString(failure));

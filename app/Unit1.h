@@ -38,7 +38,10 @@ class FrameLoader;
 class TKeyFramePreviews;
 class TScrubBar;
 class TScrubPreview;
+class TReviewView;
+class QAction;
 struct TMarkRule;
+struct TExportRequest;
 struct TRowSpan;
 
 // The main window: a tool bar, the frame list on the left, the frame on the right, the status bar.
@@ -140,7 +143,8 @@ public:
   void MarkFramesClick();
   // Checks the rows Rule chooses in Span, found behind the window with a progress dialog, without
   // putting any frame on the clipboard; false when stopped with "Annuler" or nothing could be read.
-  bool MarkRows(const TMarkRule& Rule, const TRowSpan& Span);
+  // With Replace, the rows found replace those checked; else they are added to them.
+  bool MarkRows(const TMarkRule& Rule, const TRowSpan& Span, bool Replace = false);
   void ClearAllMarks();
   // Ctrl+Right, Ctrl+Left: the next or the previous key frame's row, as a click on it.
   void NextKeyFrameClick();
@@ -149,6 +153,27 @@ public:
   void ScrubBar1Drag(int32_t Row);
   void ScrubBar1DragEnd(int32_t Row);
   void ScrubBar1Hover(int32_t Row, int X);
+
+  // Additions: the checked rows reviewed, gone through and laid out as a contact sheet
+  // (Unit1Review.cpp).
+  TReviewView* ReviewView1 = nullptr;
+  // "Revue des cases cochées" (Ctrl+R, the list's context menu): the checked rows as pictures.
+  void ReviewClick();
+  // F3, Shift+F3: the next or the previous checked row, as a click on it.
+  void NextCheckedClick();
+  void PrevCheckedClick();
+  // "Planche…" (the list's context menu): asks for the sheet's choices and saves it.
+  void ContactSheetClick();
+  // The sheet of the checked rows (CheckedRows, Columns a line) or of Columns x Lines rows spread
+  // over the video, tiles TileWidth wide, written to Path (replacing a file there); false with
+  // the sentence to show in Failure.
+  bool WriteContactSheet(int Columns, int Lines, int TileWidth, bool CheckedRows, const std::string& Path,
+                         QString& Failure);
+  // "Exporter" with its sheet chosen: the sheet of Request's rows in its folder, named by its
+  // pattern (ContactSheetPath), never over an existing file.
+  void ExportContactSheetOf(const TExportRequest& Request);
+  // Whether "Cocher"'s rows replace the checked ones: its dialog's last choice, kept between runs.
+  bool MarkReplace() const { return FMarkReplace; }
 
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }
@@ -193,6 +218,12 @@ private:
   // picture area keeps its size; the place kept between runs is the window's without it.
   void ShowScrubBar(bool Shown);
   void ForgetScrubBarHeight(QSettings& Settings) const;
+  // The list's commands of Unit1Review.cpp, for its context menu, and their keys.
+  std::vector<QAction*> CreateReviewCommands();
+  // The checks have changed: the scrub bar's marks and the review follow.
+  void ChecksChanged();
+  void RestoreMarkingChoices(QSettings& Settings);
+  void RememberMarkingChoices(QSettings& Settings) const;
 
   TVideoStream FStream = nullptr;
   std::unique_ptr<FrameLoader> FLoader; // decodes FStream's frames off the window's thread
@@ -203,6 +234,7 @@ private:
   int FScrubGrowth = 0;                 // what the window grew by for the scrub bar
   bool FGrowWhenExposed = false;        // ShowVideoWhole waits for the window to be on the screen
   int32_t FSelCount = 0;
+  bool FMarkReplace = false;
   std::string FFileName;
   std::string FSaveName;
   // When and where the open video was shot, read at the first save that needs it.

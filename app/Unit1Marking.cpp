@@ -13,6 +13,7 @@
 #include "app/KeyFramePreviews.h"
 #include "app/MarkDialog.h"
 #include "app/MarkProgress.h"
+#include "app/ReviewView.h"
 #include "app/ScrubBar.h"
 #include "app/FrameTimePanel.h"
 #include "app/Unit1.h"
@@ -59,15 +60,23 @@ void TForm1::CreateMarkingCommands()
   clear->setObjectName(QStringLiteral("ClearAllAction"));
   connect(clear, &QAction::triggered, this, [this] { ClearAllMarks(); });
 
+  const std::vector<QAction*> review = CreateReviewCommands();
   CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(CheckListBox1, &QWidget::customContextMenuRequested, this, [this, mark, clear](const QPoint& at) {
+  connect(CheckListBox1, &QWidget::customContextMenuRequested, this, [this, mark, clear, review](const QPoint& at) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ListMenu"));
     mark->setEnabled(CheckListBox1->Count() > 0);
     clear->setEnabled(FSelCount > 0);
     menu.addAction(mark);
     menu.addAction(clear);
+    menu.addSeparator();
+    for (QAction* action : review) {
+      action->setEnabled(FStream != nullptr);
+      menu.addAction(action);
+    }
     menu.exec(CheckListBox1->viewport()->mapToGlobal(at));
+    for (QAction* action : review)
+      action->setEnabled(true);
     // Ctrl+K stays with the window whatever the menu showed; "Cocher" itself asks for a video.
     mark->setEnabled(true);
     clear->setEnabled(true);
@@ -146,6 +155,9 @@ void TForm1::ForgetScrubBarHeight(QSettings& Settings) const
 void TForm1::StopPreviews()
 {
   FPreviews.reset();
+  // The review's pictures are made from the stream too.
+  if (ReviewView1)
+    ReviewView1->Forget();
   FHoverKey = FHoverRow = -1;
   if (ScrubPreview1)
     ScrubPreview1->hide();
@@ -156,15 +168,17 @@ void TForm1::MarkFramesClick()
   if (!FStream || CheckListBox1->Count() == 0)
     return;
   TMarkDialog dialog(this, CheckListBox1->Count(), [this](const TGoToTarget& target) { return GoToRowIndexOf(target); });
+  dialog.SetReplace(FMarkReplace);
   if (dialog.exec() != QDialog::Accepted)
     return;
+  FMarkReplace = dialog.Replace();
   if (dialog.Action() == TMarkDialog::ClearAll)
     ClearAllMarks();
   else
-    MarkRows(dialog.Rule(), dialog.Span());
+    MarkRows(dialog.Rule(), dialog.Span(), FMarkReplace);
 }
 
-bool TForm1::MarkRows(const TMarkRule& Rule, const TRowSpan& Span)
+bool TForm1::MarkRows(const TMarkRule& Rule, const TRowSpan& Span, bool Replace)
 {
   if (!FStream || CheckListBox1->Count() == 0)
     return false;
@@ -172,6 +186,9 @@ bool TForm1::MarkRows(const TMarkRule& Rule, const TRowSpan& Span)
   if (found.Cancelled || found.Failed)
     return false;
   // Checked as by the program: no frame goes to the clipboard, as "Exporter" writes them later.
+  // The rows checked before go only once the rule's are found: "Annuler" leaves them.
+  if (Replace)
+    CheckListBox1->Model().UncheckAll();
   CheckListBox1->Model().CheckRows(std::vector<int>(found.Rows.begin(), found.Rows.end()));
   UpdateSelection();
   return true;

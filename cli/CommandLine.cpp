@@ -4,10 +4,14 @@
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <ostream>
 
+#include "cli/Batch.h"
 #include "cli/Interruption.h"
 #include "cli/TrackLines.h"
+#include "cli/SheetRun.h"
+#include "cli/VideoRun.h"
 #include "export/ExportFrames.h"
 #include "export/NamePattern.h"
 #include "fileinfo/FileManager.h"
@@ -25,10 +29,11 @@ const char* const StillcutExportUsage =
     "Usage : stillcut-export [-f LISTE] [-t jpg|bmp|png|png16|webp|avif|jxl] [-o DOSSIER] [-y]\n"
     "                        [--pixels] [--deinterlace] [--nom MODELE] [-q N | --sans-perte]\n"
     "                        [--taille LxH] [--sans-meta] [--manifeste FICHIER.csv] [--piste N]\n"
-    "                        [--sous-titres [N|FICHIER]] VIDEO\n"
+    "                        [--sous-titres [N|FICHIER]] [--jobs N] [--reprendre] VIDEO...\n"
     "        stillcut-export [-f LISTE] --every N|Ns|--scenes [S]|--distinct [S] [--plan-min D]\n"
     "                        [--nette [N]] [--list] ...\n"
-    "        stillcut-export --info [--json] VIDEO\n"
+    "        stillcut-export --planche CxR [--list] [-t TYPE] [-q N] [--taille Lx] ... VIDEO...\n"
+    "        stillcut-export --info [--json] VIDEO...\n"
     "\n"
     "Écrit des images de la vidéo VIDEO dans des fichiers NOM-NNNNNN.EXT : NOM est le nom de la\n"
     "vidéo sans son extension, NNNNNN le numéro de l'image dans la liste (1 pour « Image1 »),\n"
@@ -74,7 +79,8 @@ const char* const StillcutExportUsage =
     "                 fichier FICHIER (.srt, .ass, .ssa, .vtt)\n"
     "  --nom MODELE   le nom des fichiers, sans extension (par défaut {nom}-{image:06}) :\n"
     "                 {nom} le nom de la vidéo, {image} le numéro de l'image ({image:06} sur\n"
-    "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export\n"
+    "                 6 chiffres), {temps} son heure hh-mm-ss.mmm, {n} le rang dans l'export,\n"
+    "                 {dossier} le nom du dossier de la vidéo\n"
     "  -q N           la qualité des JPEG, WebP, AVIF et JPEG XL, de 1 à 100 (par défaut 100 en\n"
     "                 JPEG, 92 en WebP, 86 en AVIF, 92 en JPEG XL)\n"
     "  --sans-perte   WebP et JPEG XL sans perte : chaque pixel exactement\n"
@@ -92,11 +98,25 @@ const char* const StillcutExportUsage =
     "                 secondes, la date en ISO 8601 et la taille en octets) ; les pistes\n"
     "                 vidéo et de sous-titres, une par ligne, quand la vidéo en a plusieurs\n"
     "                 ou des sous-titres\n"
+    "  --planche CxR  écrit une planche NOM-planche.EXT au lieu des images : C colonnes et R\n"
+    "                 rangées d'images réparties sur la durée, chacune avec son instant, sous un\n"
+    "                 en-tête (nom, durée, taille, format, taille du fichier) ; avec --every,\n"
+    "                 --scenes, --distinct ou -f, les images choisies, C par rangée ; --taille Lx\n"
+    "                 la largeur d'une case (240 par défaut)\n"
+    "\n"
+    "Plusieurs vidéos : chaque option vaut pour chacune, et les fichiers de chacune portent son\n"
+    "nom ({nom}, {dossier}). Un dossier donne les vidéos qu'il contient directement ; « - » lit\n"
+    "les noms sur l'entrée standard, un par ligne. Une vidéo en échec n'arrête pas les autres.\n"
+    "  --jobs N       traite N vidéos à la fois (1 par défaut)\n"
+    "  --reprendre    passe les vidéos dont tous les fichiers (et le manifeste) sont écrits et\n"
+    "                 refait les autres, en remplaçant leurs fichiers\n"
     "  -h             affiche cette aide\n"
     "\n"
     "Code de sortie : 0 quand tout est écrit, 1 quand la vidéo ne peut être lue ou un fichier\n"
     "ne peut être écrit (le message nomme le premier fichier non écrit ; ceux d'avant restent,\n"
     "ceux d'après sont retirés), 2 pour une erreur d'utilisation (alors rien n'est écrit).\n"
+    "Avec plusieurs vidéos, une ligne les compte à la fin (« 12 vidéos, 11 traitées, 1 en\n"
+    "échec ») et le code est 1 quand l'une a échoué.\n"
     "Interrompu par SIGINT (Ctrl+C) ou SIGTERM, il achève les fichiers en cours, dit lesquels\n"
     "sont écrits, puis se termine par ce signal (130 ou 143 pour le shell).\n";
 
@@ -246,20 +266,24 @@ std::vector<std::string> SummaryTexts(const std::string& Video, const AVISTREAMI
 // sharpest frame near it (--nette alone), with each shot's last row in Ends for --scenes; 0, or
 // the exit status.
 int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, TVideoStream Stream,
-                 std::vector<int32_t>& Rows, std::vector<int32_t>& Ends)
+                 std::vector<int32_t>& Rows, std::vector<int32_t>& Ends, const TVideoHooks* Hooks)
 {
-  TProgressBar bar(Err, ProgressBar);
+  TProgressBar bar(Err, ProgressBar && !Hooks);
   TMarkResult marked;
   int signal = 0;
   {
-    const TInterruptCatcher interruptions;
+    // A batch catches the signals once for all its videos.
+    std::optional<TInterruptCatcher> catcher;
+    if (!Hooks)
+      catcher.emplace();
+    const auto caught = [&catcher, Hooks] { return Hooks ? Hooks->Signal() : catcher->Signal(); };
     int64_t drawn = -1;
-    const TMarkProgress progress = [&bar, &interruptions, &drawn](int64_t Done, int64_t Total) {
+    const TMarkProgress progress = [&bar, &caught, &drawn](int64_t Done, int64_t Total) {
       if (Total > 0 && Done * 100 / Total != drawn) {
         drawn = Done * 100 / Total;
         bar.Draw(static_cast<int32_t>(Done), static_cast<int32_t>(Total));
       }
-      return interruptions.Signal() == 0;
+      return caught() == 0;
     };
     if (Line.Choice.Rule) {
       marked = MarkFrames(Stream, WithShotOptions(*Line.Choice.Rule, Line.Shots), SpansOfRows(Rows), progress);
@@ -270,7 +294,7 @@ int ChooseByRule(std::ostream& Err, bool ProgressBar, const TCommandLine& Line, 
       std::sort(marked.Rows.begin(), marked.Rows.end());
       marked.Rows.erase(std::unique(marked.Rows.begin(), marked.Rows.end()), marked.Rows.end());
     }
-    signal = marked.Cancelled ? interruptions.Signal() : 0;
+    signal = marked.Cancelled ? caught() : 0;
   }
   bar.Wipe();
   if (signal != 0) {
@@ -421,6 +445,9 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     } else if (const int shot = ReadShotOption(Args, i, Line.Shots, Error)) {
       if (shot < 0)
         return false;
+    } else if (const int taken = ReadBatchOption(Args, i, Line.Batch, Error)) {
+      if (taken < 0)
+        return false;
     } else {
       Error = "option inconnue « " + arg + " »";
       return false;
@@ -447,11 +474,14 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
     Error = "-q et --sans-perte ne se combinent pas : un fichier sans perte n'a pas de qualité à choisir";
     return false;
   }
-  if (videos.size() != 1) {
-    Error = videos.empty() ? "il manque la vidéo" : "une seule vidéo à la fois";
+  if (videos.empty()) {
+    Error = "il manque la vidéo";
     return false;
   }
+  if (!BatchOptionsAgree(Line, Error))
+    return false;
   Line.Video = videos.front();
+  Line.Videos = videos;
   // The list's form is checked now; its rows against the video once it is open.
   if (!FrameListIsWellFormed(Line.List, Error))
     return false;
@@ -468,6 +498,16 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     Out << StillcutExportUsage;
     return 0;
   }
+  if (line.Batch.SheetColumns > 0 && !line.Choice.List)
+    PrepareSheetDrawing();
+  if (IsBatch(line.Videos))
+    return RunBatch(line, Out, Err, ProgressBar);
+  return ExportVideo(line, Out, Err, ProgressBar, nullptr);
+}
+
+int ExportVideo(const TCommandLine& line, std::ostream& Out, std::ostream& Err, bool ProgressBar, TVideoHooks* Hooks)
+{
+  std::string error;
 
   TStream stream;
   AVISTREAMINFOA info {};
@@ -541,9 +581,10 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   request.FileOptions.Lossless = line.Lossless;
   request.FileOptions.MaxSize = line.MaxSize;
   request.Provenance = line.Metadata;
-  request.Manifest = line.Manifest;
+  // Each video of a batch its own manifest, by the fields of its name.
+  request.Manifest = line.Manifest.empty() ? std::string() : ManifestPathFor(line.Manifest, line.Video);
   // Without -y, a file that appears after the check below is not replaced either.
-  request.Replace = line.Replace;
+  request.Replace = line.Replace || (Hooks && Hooks->Resume);
   // A video without frames has nothing to write or list, whatever rows are asked (all of them
   // too): the arguments are right, the video is what fails, as in the window.
   if (count == 0)
@@ -552,13 +593,17 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
   if (!ResolveFrameList(line.List, count, startOf, GetVideoDuration(stream.Handle), request.Rows, error))
     return UsageError(Err, error);
   if (line.Choice.Rule || line.Shots.Sharpest) {
-    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows, request.ShotEnds);
+    const int status = ChooseByRule(Err, ProgressBar, line, stream.Handle, request.Rows, request.ShotEnds, Hooks);
     if (status != 0)
       return status;
   }
+  const bool sheet = line.Batch.SheetColumns > 0;
+  if (sheet && !line.Choice.Rule && line.List == "all")
+    request.Rows = SpreadRows(count, line.Batch.SheetColumns * line.Batch.SheetRows, GetVideoDuration(stream.Handle),
+                              startOf);
   if (line.Choice.List) {
     for (size_t k = 0; k < request.Rows.size(); ++k) {
-      Out << ListLine(request.Rows[k], startOf(request.Rows[k]));
+      Out << (Hooks ? Hooks->ListPrefix : std::string()) << ListLine(request.Rows[k], startOf(request.Rows[k]));
       if (k < request.ShotEnds.size())
         Out << '\t' << int64_t {request.ShotEnds[k]} + 1; // the shot's last row
       Out << '\n';
@@ -566,22 +611,31 @@ int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, s
     Out.flush();
     return Out ? 0 : Failure(Err, "la liste des images ne peut être écrite");
   }
+  if (sheet)
+    return WriteSheetOf(line, request, Err, Hooks);
   // Names that clash are the arguments' fault, found before anything is written.
   std::vector<std::string> paths;
   if (!ExportFilePaths(request, stream.Handle, paths, error))
     return UsageError(Err, error);
+  if (Hooks && Hooks->Resume && ExportIsComplete(paths, request.Manifest)) {
+    Hooks->Skipped = true;
+    return 0;
+  }
 
-  if (!line.Replace) {
+  if (!request.Replace) {
     const std::vector<std::string> existing = ExistingExportFiles(request);
     if (!existing.empty())
       return Failure(Err, std::to_string(existing.size()) + " fichier" + (existing.size() > 1 ? "s existent" : " existe") +
                               " déjà (« " + existing.front() + " »), rien n'est écrit ; -y les remplace");
   }
 
-  TProgressBar bar(Err, ProgressBar);
+  TProgressBar bar(Err, ProgressBar && !Hooks);
   TExportResult result;
   int signal = 0;
-  {
+  if (Hooks) {
+    result = ExportFrames(request, Hooks->Progress);
+    signal = result.Cancelled ? Hooks->Signal() : 0;
+  } else {
     const TInterruptCatcher interruptions;
     result = ExportFrames(request, [&bar, &interruptions](int32_t Done, int32_t Total) {
       bar.Draw(Done, Total);

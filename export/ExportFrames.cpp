@@ -295,8 +295,8 @@ private:
   PGETFRAME FGetter;
 };
 
-// Makes Folder and the folders above it that are missing, naming them by their bytes as given
-// (a name need not be valid UTF-8). 0, or the errno of the step that failed.
+} // namespace
+
 int MakeFolderPath(const std::string& Folder)
 {
   size_t end = 0;
@@ -322,8 +322,6 @@ int MakeFolderPath(const std::string& Folder)
   } while (end != std::string::npos);
   return 0;
 }
-
-} // namespace
 
 std::string PictureKindExtension(TPictureKind Kind)
 {

@@ -13,6 +13,10 @@
 #include "platform/frames/picture/PictureOptions.h"
 #include "video/VideoStream.h"
 
+// Makes Folder and the folders above it that are missing, naming them by their bytes as given
+// (a name need not be valid UTF-8). 0, or the errno of the step that failed.
+int MakeFolderPath(const std::string& Folder);
+
 // The extension an export of Kind writes: ".jpg", ".bmp", ".png" (Png and Png16), ".webp", ".avif"
 // or ".jxl"; empty for None.
 std::string PictureKindExtension(TPictureKind Kind);

@@ -17,6 +17,7 @@ bool ExportFilePaths(const TExportRequest& Request, TVideoStream Stream, std::ve
   names.reserve(Request.Rows.size());
   TNameFields fields;
   fields.Video = Request.VideoFileName;
+  fields.Folder = VideoFolderName(Request.VideoFileName);
   for (size_t seq = 0; seq < Request.Rows.size(); ++seq) {
     fields.Row = Request.Rows[seq];
     fields.Count = static_cast<int32_t>(seq);
@@ -42,6 +43,7 @@ std::string ExportFilePath(const TExportRequest& Request, int32_t Row)
     return {};
   TNameFields fields;
   fields.Video = Request.VideoFileName;
+  fields.Folder = VideoFolderName(Request.VideoFileName);
   fields.Row = Row;
   for (size_t seq = 0; seq < Request.Rows.size(); ++seq)
     if (Request.Rows[seq] == Row) {

@@ -1,5 +1,8 @@
 #include "export/NamePattern.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "platform/paths/Paths.h"
@@ -78,8 +81,11 @@ bool TNamePattern::Parse(const std::string& Text, std::string& Error)
       item.Part = TPart::Time;
     else if (name == "n")
       item.Part = TPart::Count;
+    else if (name == "dossier")
+      item.Part = TPart::Folder;
     else {
-      Error = "champ inconnu « {" + field + "} » dans le modèle de nom (champs : {nom}, {image}, {temps}, {n})";
+      Error = "champ inconnu « {" + field + "} » dans le modèle de nom (champs : {nom}, {image}, {temps}, {n}, "
+              "{dossier})";
       return false;
     }
     if (colon != std::string::npos) {
@@ -114,8 +120,62 @@ std::string TNamePattern::Apply(const TNameFields& Fields) const
     case TPart::Row: name += Padded(int64_t {Fields.Row} + 1, item.Width); break;
     case TPart::Time: name += FileNameTime(Fields.Time); break;
     case TPart::Count: name += Padded(int64_t {Fields.Count} + 1, item.Width); break;
+    case TPart::Folder: name += Fields.Folder.empty() ? VideoFolderName(Fields.Video) : Fields.Folder; break;
     }
   }
+  return name;
+}
+
+std::string TNamePattern::ApplyForVideo(const TNameFields& Fields, const std::string& Word) const
+{
+  const auto frameField = [](const TItem& item) {
+    return item.Part == TPart::Row || item.Part == TPart::Time || item.Part == TPart::Count;
+  };
+  size_t first = FItems.size(), last = 0;
+  for (size_t k = 0; k < FItems.size(); ++k)
+    if (frameField(FItems[k])) {
+      first = std::min(first, k);
+      last = k;
+    }
+  TNamePattern kept;
+  if (first == FItems.size()) {
+    kept.FItems = FItems;
+    kept.FItems.push_back({TPart::Text, "-" + Word, 0});
+  } else {
+    kept.FItems.assign(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(first));
+    kept.FItems.push_back({TPart::Text, Word, 0});
+    kept.FItems.insert(kept.FItems.end(), FItems.begin() + static_cast<std::ptrdiff_t>(last) + 1, FItems.end());
+  }
+  return kept.Apply(Fields);
+}
+
+std::string TNamePattern::VideoKey(const TNameFields& Fields) const
+{
+  // '/' is in no name part, so it keeps the parts apart.
+  std::string key;
+  TNamePattern one;
+  for (const TItem& item : FItems)
+    if (item.Part == TPart::Name || item.Part == TPart::Folder) {
+      one.FItems.assign(1, item);
+      key += one.Apply(Fields) + '/';
+    }
+  return key;
+}
+
+std::string VideoFolderName(const std::string& Video)
+{
+  std::string folder = ExtractFilePath(Video);
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  std::string name = ExtractFileName(folder);
+  if (!folder.empty() && name != "." && name != ".." && !name.empty())
+    return name;
+  // "clip.avi", "./clip.avi", "../clip.avi": the folder's own name, as the system knows it.
+  char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (!real)
+    return {};
+  name = ExtractFileName(real);
+  std::free(real);
   return name;
 }
 

@@ -23,8 +23,9 @@ std::vector<std::pair<std::string, std::string>> MetadataTexts(const TPictureMet
   std::vector<std::pair<std::string, std::string>> texts = {
       {"Software", ProgramNameAndVersion()},
       {"Video", ValidUtf8(Metadata.Video)},
-      {"Frame", std::to_string(int64_t {Metadata.Row} + 1)},
   };
+  if (Metadata.Row >= 0)
+    texts.emplace_back("Frame", std::to_string(int64_t {Metadata.Row} + 1));
   if (Metadata.Time >= 0)
     texts.emplace_back("Time", FrameTimeText(Metadata.Time));
   return texts;

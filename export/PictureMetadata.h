@@ -12,7 +12,8 @@
 struct TPictureMetadata
 {
   std::string Video;  // the video's file name, its folder left out
-  int32_t Row = 0;    // the row (from 0); written as the list numbers it
+  int32_t Row = 0;    // the row (from 0); written as the list numbers it; -1 for a file of the whole
+                      // video (a contact sheet), which names no frame
   int64_t Time = -1;  // when the frame starts, in microseconds; -1 when unknown (left out)
   TCaptureFacts Capture; // when, where and with what the video was shot: the EXIF's date and place
 };
@@ -24,7 +25,7 @@ std::string ProgramNameAndVersion();
 std::string ValidUtf8(const std::string& Text);
 
 // The metadata as key and value, in the order they are written: "Software", "Video", "Frame"
-// (the row as the list numbers it) and "Time" (FrameTimeText, left out when unknown). Values are
+// (the row as the list numbers it, left out for none) and "Time" (FrameTimeText, left out when unknown). Values are
 // UTF-8.
 std::vector<std::pair<std::string, std::string>> MetadataTexts(const TPictureMetadata& Metadata);
 

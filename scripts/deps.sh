@@ -32,13 +32,14 @@ STILLCUT_BUILD_PACKAGES=(
 # desktop entry validator, the ffmpeg program, which makes the phone videos a display matrix
 # turns and the upright pictures players show of them, Python, whose csv module reads the
 # export's manifest back, readers of WebP, AVIF, JPEG XL and EXIF that are not ours (dwebp,
-# avifdec, djxl and exiftool), and FFMS2, the frame-exact source library the benchmarks measure
-# the video layer beside.
+# avifdec, djxl and exiftool), FFMS2, the frame-exact source library the benchmarks measure the
+# video layer beside, and GNU parallel, which a test runs a batch of videos through as the README
+# shows.
 STILLCUT_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick x11-utils openbox wmctrl
-  libjpeg-turbo-progs desktop-file-utils ffmpeg python3 libffms2-dev
+  libjpeg-turbo-progs desktop-file-utils ffmpeg python3 libffms2-dev parallel
   webp libavif-bin libjxl-tools libimage-exiftool-perl
 )
 

@@ -225,7 +225,8 @@ TEST_F(MarkingWindowTest, TheListsMenuAndCtrlKOpenCocherWhoseToutDecocherClearsE
     }
   });
   emit form->CheckListBox1->customContextMenuRequested(QPoint(5, 5));
-  EXPECT_EQ(items, (QStringList {QStringLiteral("Cocher… (grisé)"), QStringLiteral("Tout décocher (grisé)")}));
+  EXPECT_EQ(items, (QStringList {QStringLiteral("Cocher… (grisé)"), QStringLiteral("Tout décocher (grisé)"), QString(),
+                                 QStringLiteral("Revue des cases cochées… (grisé)"), QStringLiteral("Planche… (grisé)")}));
 
   form->OpenVideo(Fixture("cuts"));
   ASSERT_TRUE(form->MarkRows(TMarkRule {TMarkRule::EveryRows, 10}, {0, 59}));

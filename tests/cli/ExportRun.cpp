@@ -24,15 +24,27 @@ const char* const StillcutExportProgram = STILLCUT_BINARY_DIR "/cli/stillcut-exp
 
 TRun RunExport(const QString& Folder, const QStringList& Args, const QStringList& Env)
 {
+  return RunCommand(Folder, StillcutExportProgram, Args, {}, Env);
+}
+
+TRun RunCommand(const QString& Folder, const QString& Program, const QStringList& Args, const QByteArray& Input,
+                const QStringList& Env)
+{
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("LANG", "fr_FR.UTF-8");
   env.insert("LC_ALL", "fr_FR.UTF-8");
+  // What fontconfig and Qt keep until the end, once a contact sheet draws text.
+  env.insert("LSAN_OPTIONS", QStringLiteral("suppressions=%1:print_suppressions=0").arg(STILLCUT_LSAN_SUPP));
   for (const QString& variable : Env)
     env.insert(variable.section('=', 0, 0), variable.section('=', 1));
   program.setProcessEnvironment(env);
   program.setWorkingDirectory(Folder);
-  program.start(StillcutExportProgram, Args);
+  program.start(Program, Args);
+  if (program.waitForStarted(30000)) {
+    program.write(Input);
+    program.closeWriteChannel();
+  }
   EXPECT_TRUE(program.waitForFinished(120000));
   TRun run;
   run.Status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;

@@ -2,6 +2,7 @@
 // stillcut-export run as a script runs it: the built program in a folder, in a French session,
 // its standard error not a terminal.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ struct TRun
 
 // The program run with Args in Folder; Env adds or replaces variables ("TZ=UTC").
 TRun RunExport(const QString& Folder, const QStringList& Args, const QStringList& Env = {});
+
+// Program run in the same way, Input on its standard input (then closed).
+TRun RunCommand(const QString& Folder, const QString& Program, const QStringList& Args, const QByteArray& Input = {},
+                const QStringList& Env = {});
 
 // The built stillcut-export.
 extern const char* const StillcutExportProgram;

@@ -102,7 +102,7 @@ TEST_F(StillcutExportTest, UsageErrorsExitWithTwoAndWriteNothing)
     {{"clip.avi", "-f"}, "l'option -f demande une valeur"},
     {{"-o", "", "clip.avi"}, "l'option -o demande un dossier"},
     {{}, "il manque la vidéo"},
-    {{"clip.avi", "clip.avi"}, "une seule vidéo à la fois"},
+    {{"clip.avi", "clip.avi"}, "« clip.avi » est donnée deux fois"},
     {{"--info", "-y", "clip.avi"}, "--info n'écrit rien"},
     {{"--info", "--pixels", "clip.avi"}, "--info n'écrit rien"},
     {{"--deinterlace", "--info", "clip.avi"}, "--info n'écrit rien"},
