@@ -8,18 +8,16 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures/CodecAvi.h"
+#include "fixtures/FrameOrders.h"
 #include "fixtures/MediaFile.h"
+#include "fixtures/ReferenceDecode.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/frames/DibConverter.h"
-#include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/FrameCache.h"
 #include "support/TestMain.h"
-#include "video/DeviceBitmap.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -126,60 +124,6 @@ std::string Checksum(const QImage& img)
   return (h.result().toHex() + QByteArray::number(img.width()) + "x" + QByteArray::number(img.height())).toStdString();
 }
 
-// Every picture a plain linear decode presents, converted as the service converts them.
-std::vector<QImage> LinearDecode(const std::string& path)
-{
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-    return {};
-  FormatContextPtr in(raw);
-  if (avformat_find_stream_info(in.get(), nullptr) < 0)
-    return {};
-  int index = -1;
-  for (unsigned k = 0; k < in->nb_streams && index < 0; ++k)
-    if (in->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(in->streams[k]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      index = static_cast<int>(k);
-  if (index < 0)
-    return {};
-  AVStream* st = in->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  CodecContextPtr dec(avcodec_alloc_context3(codec));
-  if (!codec || !dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
-    return {};
-  dec->thread_count = 1;
-  dec->pkt_timebase = st->time_base;
-  if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-    return {};
-  FramePtr frame(av_frame_alloc());
-  PacketPtr pkt(av_packet_alloc());
-  DibConverter converter;
-  std::vector<uint32_t> dib;
-  std::vector<QImage> out;
-  auto drain = [&] {
-    while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
-      BITMAPINFOHEADER header{};
-      if (converter.Convert(frame.get(), st->codecpar->codec_id, dib)) {
-        std::memcpy(&header, dib.data(), sizeof header);
-        out.push_back(CreateDeviceBitmap(header, dib.data() + sizeof header / 4));
-      } else {
-        out.push_back(QImage());
-      }
-      av_frame_unref(frame.get());
-    }
-  };
-  while (av_read_frame(in.get(), pkt.get()) >= 0) {
-    if (pkt->stream_index == index) {
-      avcodec_send_packet(dec.get(), pkt.get());
-      drain();
-    }
-    av_packet_unref(pkt.get());
-  }
-  avcodec_send_packet(dec.get(), nullptr);
-  drain();
-  return out;
-}
-
 // The frame number written in the eight cells of the bottom band (see CodecAviSourceFrame).
 int ReadFrameNumber(const QImage& img)
 {
@@ -216,7 +160,7 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
 {
   const ContainerCase& c = GetParam();
   const MediaFileOptions& o = c.options;
-  const std::vector<QImage> linear = LinearDecode(path_);
+  const std::vector<QImage> linear = DecodeAllFramesAsTheServiceConverts(path_);
   const int n = o.frames - o.leadIn;
   ASSERT_EQ(static_cast<int>(linear.size()), n) << "the fixture itself";
   // The linear decode shows the source frames in order, the edit list's lead-in left out.
@@ -237,16 +181,7 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
     EXPECT_EQ(info.dwScale, static_cast<DWORD>(c.rateDen));
   }
 
-  std::vector<int> order;
-  for (int i = 0; i < n; ++i)
-    order.push_back(i);
-  for (int i = n - 1; i >= 0; --i)
-    order.push_back(i);
-  std::vector<int> shuffled(order.begin(), order.begin() + n);
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(2024));
-  order.insert(order.end(), shuffled.begin(), shuffled.end());
-  for (int i : {n - 1, 0, n / 2, n / 2 + 1, n / 2 - 1, n - 1})
-    order.push_back(i);
+  const std::vector<int> order = FrameRequestOrder(n);
   // Pictures kept between requests change what is decoded, never what comes out: with the
   // default budget, a budget of a few small pictures, and none.
   QImage img;
