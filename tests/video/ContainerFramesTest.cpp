@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "fixtures/CodecAvi.h"
+#include "fixtures/FfmpegProgram.h"
 #include "fixtures/FrameOrders.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/ReferenceDecode.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/frames/FrameCache.h"
 #include "support/TestMain.h"
+#include "video/FrameTime.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -289,5 +291,92 @@ TEST(ContainerRecordTest, StreamsAreTheContainersWithoutCoverArt)
   EXPECT_EQ(info.dwLength, static_cast<DWORD>(covered.frames));
   CloseVideoStream(stream);
 }
+
+} // namespace
+
+namespace {
+
+// Frame times of files whose pictures are not one constant step apart, with B-frames: each row's
+// time is its picture's presentation time as ffprobe's frame times give it.
+struct TimesCase
+{
+  const char* name;
+  const char* extension;
+  MediaFileOptions options;
+  // When not empty, the file is the one written above copied into this container by ffmpeg.
+  const char* copiedInto;
+};
+
+MediaFileOptions Bursts(const char* container)
+{
+  MediaFileOptions o = Make(container, "libx264", 40, 10, 3);
+  o.rateNum = 1000; // milliseconds
+  long long t = 0;
+  for (int i = 0; i < o.frames; ++i) {
+    o.ticks.push_back(t);
+    t += i % 7 < 3 ? 20 : (i % 7 == 3 ? 500 : 60); // a screen recording: bursts, a pause, steady frames
+  }
+  return o;
+}
+
+class FrameTimesTest : public ::testing::TestWithParam<TimesCase>
+{
+};
+
+void PrintTo(const TimesCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+TEST_P(FrameTimesTest, EachRowStartsAtItsPicturesPresentationTime)
+{
+  const TimesCase& c = GetParam();
+  if (!MediaFileAvailable(c.options))
+    GTEST_SKIP();
+  std::string path = (TestTempDir() + "/times_" + c.name + "." + c.extension).toStdString();
+  ASSERT_TRUE(WriteMediaFile(path, c.options));
+  if (*c.copiedInto) {
+    if (!FfmpegProgramAvailable())
+      GTEST_SKIP() << "no ffmpeg program";
+    const std::string copy = (TestTempDir() + "/times_" + c.name + "_copy." + c.copiedInto).toStdString();
+    ASSERT_TRUE(RunFfmpegProgram({"-i", QString::fromStdString(path), "-c", "copy", QString::fromStdString(copy)}));
+    path = copy;
+  }
+  const std::vector<int64_t> expected = FfmpegFrameStarts(path);
+  const std::vector<QImage> linear = DecodeAllFramesAsTheServiceConverts(path);
+  ASSERT_EQ(expected.size(), linear.size());
+  // An MP4's edit list may end before a last picture that has no duration.
+  ASSERT_GE(static_cast<int>(expected.size()), c.options.frames - 1) << "the fixture itself";
+
+  TVideoStream stream = OpenVideoStream(path);
+  ASSERT_NE(stream, nullptr);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
+  ASSERT_EQ(info.dwLength, static_cast<DWORD>(expected.size()));
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i)
+    EXPECT_EQ(GetVideoFrameTime(stream, i), expected[static_cast<size_t>(i)]) << c.name << ": row " << i;
+  // The frame on show at each picture's time is that picture, and it is the one the row shows.
+  const auto startOf = [&](int32_t i) { return GetVideoFrameTime(stream, i); };
+  QImage img;
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+    EXPECT_EQ(FindFrameAt(static_cast<int32_t>(expected.size()), expected[static_cast<size_t>(i)], startOf), i);
+    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << i;
+    EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": row " << i;
+  }
+  CloseVideoStream(stream);
+}
+
+std::string TimesCaseName(const ::testing::TestParamInfo<TimesCase>& info)
+{
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(VariableRates, FrameTimesTest,
+                         ::testing::Values(TimesCase{"mp4_bframes", "mp4", Bursts("mp4"), ""},
+                                           TimesCase{"mov_bframes", "mov", Bursts("mov"), ""},
+                                           TimesCase{"mkv_copied_into_mp4", "mkv", Bursts("matroska"), "mp4"},
+                                           TimesCase{"mkv_bframes", "mkv", Bursts("matroska"), ""},
+                                           TimesCase{"mp4_constant_rate", "mp4", Make("mp4", "libx264", 30, 10, 3), ""}),
+                         TimesCaseName);
 
 } // namespace

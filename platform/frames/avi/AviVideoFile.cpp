@@ -188,9 +188,8 @@ void AviStream::LearnKeyFrames()
         break;
       ++leading;
     }
-    const int64_t position = int64_t {entries[k].position} + leading;
-    if (position >= 0 && position < index_->Positions())
-      keyFrames_.push_back(static_cast<int32_t>(position));
+    // The key picture takes the place of the chunk its leading pictures end at.
+    keyFrames_.push_back(entries[k + static_cast<size_t>(leading)].position);
   }
   std::sort(keyFrames_.begin(), keyFrames_.end());
   keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());

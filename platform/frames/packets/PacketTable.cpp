@@ -12,6 +12,7 @@ extern "C" {
 
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/OpenProgress.h"
+#include "platform/frames/packets/Mp4SampleTables.h"
 
 namespace {
 
@@ -55,14 +56,45 @@ bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::strin
     MediaPacket p;
     p.dts = e->timestamp;
     p.pts = AV_NOPTS_VALUE;
+    p.pos = e->pos;
     p.size = e->size;
     p.key = (e->flags & AVINDEX_KEYFRAME) != 0;
     p.shown = (e->flags & AVINDEX_DISCARD_FRAME) == 0;
     table.packets_.push_back(p);
   }
   table.indexed_ = true;
+  table.ComposeTimes(path, fileSize, static_cast<uint32_t>(st->id));
   table.Finish();
   return true;
+}
+
+void PacketTable::ComposeTimes(const std::string& path, int64_t fileSize, uint32_t trackId)
+{
+  Mp4CompositionOffsets offsets;
+  if (!ReadMp4CompositionOffsets(path, fileSize, trackId, offsets))
+    return;
+  // Each packet's offset is its sample's, found by where the sample lies: an edit list may leave
+  // samples out or show one twice, and libavformat's index follows it.
+  std::vector<int64_t> pts(packets_.size());
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    const MediaPacket& p = packets_[k];
+    int64_t offset = 0;
+    if (offsets.present) {
+      const auto it = std::lower_bound(offsets.byPosition.begin(), offsets.byPosition.end(),
+                                       std::pair<int64_t, int32_t>{p.pos, INT32_MIN});
+      if (it == offsets.byPosition.end() || it->first != p.pos)
+        return; // the tables do not describe the index: the times are learned as the file is read
+      offset = it->second;
+    }
+    if (p.dts == AV_NOPTS_VALUE)
+      return;
+    pts[k] = p.dts + offset;
+  }
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    packets_[k].pts = pts[k];
+    packets_[k].ptsKnown = true;
+    packets_[k].ownPts = false;
+  }
 }
 
 bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize, PacketTable& table)
@@ -91,6 +123,7 @@ bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize,
       p.pts = pkt->pts;
       p.ownPts = pkt->pts != AV_NOPTS_VALUE;
       p.ptsKnown = p.ownPts;
+      p.pos = pkt->pos;
       p.size = pkt->size;
       p.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
       p.shown = (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && !(vp8 && HiddenVp8(pkt.get()));
@@ -170,6 +203,10 @@ void PacketTable::Finish()
   }
   shownBefore_[packets_.size()] = shown;
   frames_ = shown;
+  ptsInDecodingOrder_ = !packets_.empty();
+  for (size_t k = 0; k < packets_.size() && ptsInDecodingOrder_; ++k)
+    ptsInDecodingOrder_ = packets_[k].ptsKnown && packets_[k].pts != AV_NOPTS_VALUE &&
+                          (k == 0 || packets_[k].pts > packets_[k - 1].pts);
 }
 
 bool IsFragmentedMp4(const std::string& path)

@@ -4,8 +4,9 @@
 // decode shows the packet's picture at all (an edit list or a hidden frame may keep it back).
 //
 // The table comes from the container's own index where that index lists every packet with its
-// place and size (MP4 and MOV sample tables); presentation time stamps are then learned the
-// first time a group of pictures is read. Containers without such an index (Matroska, WebM,
+// place and size (MP4 and MOV sample tables); presentation time stamps come from the composition
+// offsets of the file's tables, or where those cannot be read are learned the first time a group
+// of pictures is read. Containers without such an index (Matroska, WebM,
 // MPEG-TS, ...) are scanned packet by packet once, without decoding.
 
 #include <cstdint>
@@ -19,11 +20,12 @@ struct MediaPacket
 {
   int64_t dts = 0;   // AV_NOPTS_VALUE when the container gives none
   int64_t pts = 0;   // AV_NOPTS_VALUE when the container gives none or it is not learned yet
+  int64_t pos = -1;  // where the packet's data starts in the file, -1 where unknown
   int32_t size = 0;
   bool key = false;   // decoding may start here
   bool shown = true;  // a full decode presents this packet's picture
   bool ptsKnown = false;
-  bool ownPts = false; // pts is the container's own, not filled in from the other packets'
+  bool ownPts = false; // pts is the container's own as demuxed, not filled in or computed here
 };
 
 class PacketTable
@@ -52,9 +54,16 @@ public:
   bool AllPtsKnown() const { return allPtsKnown_; }
   // Whether the table comes from the container's own index, whose packets are whole as stored.
   bool Indexed() const { return indexed_; }
+  // Whether every packet's pts is known and they rise in decoding order: the times then say
+  // nothing of the order in which a decoder that reorders pictures presents them.
+  bool PtsInDecodingOrder() const { return ptsInDecodingOrder_; }
 
 private:
   void Finish();
+  // Gives every packet of an indexed MP4 or MOV track (track trackId of the file at path) its
+  // presentation time from the file's composition offsets; leaves them unknown where those
+  // cannot be read.
+  void ComposeTimes(const std::string& path, int64_t fileSize, uint32_t trackId);
   // Gives the packets the container left without a presentation time stamp (MPEG program
   // streams stamp only some pictures) the times no other packet takes.
   void FillMissingPts();
@@ -66,6 +75,7 @@ private:
   int32_t largest_ = 0;
   bool allPtsKnown_ = false;
   bool indexed_ = false;
+  bool ptsInDecodingOrder_ = false;
 };
 
 // Whether the file at path is an MP4/MOV made of fragments (a "moof" box at its top level):
