@@ -18,6 +18,12 @@ int64_t SeekStamp(const MediaPacket& p)
   return p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
 }
 
+// A container's stamp as the table holds it.
+int64_t Shifted(int64_t stamp, int64_t shift)
+{
+  return stamp == AV_NOPTS_VALUE ? stamp : stamp + shift;
+}
+
 // Whether pkt is the table's packet m. Presentation stamps are the container's own; decoding
 // stamps may be guessed by libavformat and then depend on where reading began, so they only
 // count while the presentation stamp is not known yet (sample tables, whose stamps are exact).
@@ -26,8 +32,8 @@ bool SamePacket(const AVPacket* pkt, const MediaPacket& m)
   if (pkt->size != m.size)
     return false;
   if (m.ptsKnown && m.ownPts)
-    return pkt->pts == m.pts;
-  return pkt->dts == m.dts;
+    return Shifted(pkt->pts, m.shift) == m.pts;
+  return Shifted(pkt->dts, m.shift) == m.dts;
 }
 } // namespace
 
@@ -312,9 +318,13 @@ bool MediaDecoder::Restart(int k)
   for (int step = 1;; step *= 2) {
     int r = -1;
     if (from >= 0) {
-      const int64_t ts = SeekStamp(packets[static_cast<size_t>(keys[static_cast<size_t>(from)])]);
-      if (ts != AV_NOPTS_VALUE)
-        r = av_seek_frame(fmt_, st_->index, ts, AVSEEK_FLAG_BACKWARD);
+      const MediaPacket& at = packets[static_cast<size_t>(keys[static_cast<size_t>(from)])];
+      const int64_t ts = SeekStamp(at);
+      // Where the times start afresh, a time leads to as many places as there are pieces.
+      if (table_->Restarts() && at.pos >= 0)
+        r = av_seek_frame(fmt_, st_->index, at.pos, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
+      else if (ts != AV_NOPTS_VALUE)
+        r = av_seek_frame(fmt_, st_->index, Shifted(ts, -at.shift), AVSEEK_FLAG_BACKWARD);
     } else {
       r = av_seek_frame(fmt_, st_->index, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
     }
@@ -335,7 +345,8 @@ bool MediaDecoder::Restart(int k)
         sessionKeyPts_ = packets[static_cast<size_t>(k)].pts;
         return ok;
       }
-      if (want.dts != AV_NOPTS_VALUE && read_->dts != AV_NOPTS_VALUE && read_->dts > want.dts)
+      if (table_->Restarts() ? want.pos >= 0 && read_->pos > want.pos
+                             : want.dts != AV_NOPTS_VALUE && read_->dts != AV_NOPTS_VALUE && read_->dts > want.dts)
         break; // landed past it
     }
     if (from < 0)
@@ -372,12 +383,17 @@ bool MediaDecoder::ReadNext()
     return false;
   }
   if (!m.ptsKnown) {
-    m.pts = pts;
+    m.pts = Shifted(pts, m.shift);
     m.ptsKnown = true;
     m.ownPts = read_->pts != AV_NOPTS_VALUE;
   } else if (!m.ownPts) {
     // The decoder carries the time the table gave the packet over to its picture.
     read_->pts = m.pts;
+  }
+  if (m.shift != 0) {
+    // Likewise the times of a piece laid after the pieces before it.
+    read_->pts = m.ownPts ? Shifted(read_->pts, m.shift) : m.pts;
+    read_->dts = Shifted(read_->dts, m.shift);
   }
   PacketPtr held(av_packet_alloc());
   if (!held) {

@@ -136,9 +136,63 @@ bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize,
         return false;
     }
   }
+  // Only containers that allow their times to start afresh (MPEG transport and program streams)
+  // have pieces; elsewhere a decoding time that goes back is libavformat's guess, not a restart.
+  if (fmt->iformat && (fmt->iformat->flags & AVFMT_TS_DISCONT))
+    table.JoinRestarts();
   table.FillMissingPts();
   table.Finish();
   return true;
+}
+
+void PacketTable::JoinRestarts()
+{
+  // Decoding times rise through a piece; presentation times go back at every B-picture.
+  const auto stampOf = [](const MediaPacket& p) { return p.dts; };
+  constexpr int64_t kFar = int64_t{1} << 61; // beyond this, stamps are damage, not times
+  int64_t previous = AV_NOPTS_VALUE;
+  int64_t high = INT64_MIN;               // the latest presentation time so far, pieces laid end to end
+  int64_t top = INT64_MIN, next = INT64_MIN; // the two latest presentation times of this piece
+  int64_t shift = 0;
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    MediaPacket& p = packets_[k];
+    const int64_t stamp = stampOf(p);
+    if (stamp != AV_NOPTS_VALUE && previous != AV_NOPTS_VALUE && stamp < previous) {
+      // The decoding times go back: a new piece begins here, its times afresh. Its first picture
+      // is laid one frame step (the last piece's last) after the last picture before it.
+      int64_t low = INT64_MAX;
+      for (size_t e = k; e < packets_.size(); ++e) {
+        const MediaPacket& m = packets_[e];
+        if (e > k && stampOf(m) != AV_NOPTS_VALUE && stampOf(m) < stampOf(packets_[e - 1]))
+          break;
+        if (m.pts != AV_NOPTS_VALUE || m.dts != AV_NOPTS_VALUE)
+          low = std::min(low, m.pts != AV_NOPTS_VALUE ? m.pts : m.dts);
+      }
+      const int64_t step = next > INT64_MIN && top > next ? top - next : 1;
+      if (high > kFar || low < -kFar || step > kFar)
+        return;
+      shift = high + step - low;
+      restarts_ = true;
+      top = next = INT64_MIN;
+    }
+    if (stamp != AV_NOPTS_VALUE)
+      previous = stamp;
+    p.shift = shift;
+    if (p.pts != AV_NOPTS_VALUE) {
+      p.pts += shift;
+      if (p.pts > top) {
+        next = top;
+        top = p.pts;
+      } else if (p.pts > next && p.pts < top) {
+        next = p.pts;
+      }
+      high = std::max(high, p.pts);
+    } else if (p.dts != AV_NOPTS_VALUE) {
+      high = std::max(high, p.dts + shift);
+    }
+    if (p.dts != AV_NOPTS_VALUE)
+      p.dts += shift;
+  }
 }
 
 void PacketTable::FillMissingPts()
