@@ -473,6 +473,19 @@ const AVFrame* FrameDecoder::PictureReordered(int t)
   return nullptr;
 }
 
+bool FrameDecoder::LastDecodesAlone()
+{
+  const int last = static_cast<int>(index_->Entries().size()) - 1;
+  if (last < 0)
+    return false;
+  // Fed the one chunk, which no other follows, the decoder drains all it can make of it.
+  Restart(last);
+  const bool given = NextOutput(scratch_.get(), INT_MAX);
+  av_frame_unref(scratch_.get());
+  running_ = false;
+  return given;
+}
+
 void FrameDecoder::DecodeRoughly()
 {
   // Frame threads take the setting over from the context at their next picture.

@@ -62,6 +62,8 @@ public:
   // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
   void ReleasePicture() override;
   void DecodeRoughly() override;
+  // Whether the stream's last chunk, decoded alone from a fresh start, gives a picture.
+  bool LastDecodesAlone();
 
 private:
   FrameDecoder() = default;
