@@ -20,12 +20,44 @@ KeyPictureKind KindOfUnit(AVCodecID codec, const uint8_t* unit, size_t size)
   return type <= 21 ? KeyPictureKind::Open : KeyPictureKind::Unknown;
 }
 
+// MPEG-4 part 2: the group of VOPs header (00 00 01 B3) before the picture holds 18 bits of
+// time code, then closed_gov.
+KeyPictureKind KindOfVop(const uint8_t* d, size_t n)
+{
+  bool closedGov = false;
+  int vops = 0;
+  for (size_t at = 0; at + 6 < n; ++at)
+    if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1) {
+      if (d[at + 3] == 0xb3 && vops == 0)
+        closedGov = (d[at + 6] >> 5) & 1;
+      if (d[at + 3] == 0xb6 && ++vops > 1 && (d[at + 4] >> 6) == 2)
+        return KeyPictureKind::Open; // a packed B-picture right behind the key picture
+    }
+  if (vops == 0)
+    return KeyPictureKind::Unknown;
+  return closedGov ? KeyPictureKind::Closed : KeyPictureKind::Open;
+}
+
 } // namespace
+
+bool StartsWithLeadingPicture(AVCodecID codec, const uint8_t* d, size_t n)
+{
+  if (codec != AV_CODEC_ID_MPEG4 || !d)
+    return false;
+  for (size_t at = 0; at + 4 < n; ++at)
+    if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xb6)
+      return (d[at + 4] >> 6) == 2;
+  return false;
+}
 
 KeyPictureKind KindOfKeyPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data,
                                 size_t size)
 {
-  if ((codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) || !data)
+  if (!data)
+    return KeyPictureKind::Unknown;
+  if (codec == AV_CODEC_ID_MPEG4)
+    return KindOfVop(data, size);
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
     return KeyPictureKind::Unknown;
   // The length of each unit's size field, from the decoder configuration record; 0: start codes.
   size_t lengthSize = 0;

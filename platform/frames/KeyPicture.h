@@ -1,7 +1,8 @@
 #pragma once
 // What a key picture's own bitstream says of the pictures that follow it, for the codecs that
-// say it plainly: an H.264 or HEVC IDR picture lets nothing decoded after it lean on what came
-// before, so a decode that starts there presents the same pictures as a full decode.
+// say it plainly: an H.264 or HEVC IDR picture, or an MPEG-4 part 2 picture in a group of VOPs
+// marked closed, lets nothing decoded after it lean on what came before, so a decode that starts
+// there presents the same pictures as a full decode.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,3 +22,8 @@ enum class KeyPictureKind
 // extradata says (avcC, hvcC) or start-code delimited (Annex B) when extradata is not such a record.
 KeyPictureKind KindOfKeyPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data,
                                 size_t size);
+
+// Whether data, the packet right after a key picture's, begins with a picture shown before the key
+// picture: an MPEG-4 part 2 B-picture, which libavcodec drops after a fresh start even in a
+// closed group, so that such a group is no start.
+bool StartsWithLeadingPicture(AVCodecID codec, const uint8_t* data, size_t size);

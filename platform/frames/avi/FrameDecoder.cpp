@@ -262,39 +262,15 @@ bool FrameDecoder::KeyIsClosed(int e)
   PacketPtr pkt(av_packet_alloc());
   if (!pkt || !ReadChunk(index_->Entries()[static_cast<size_t>(e)], pkt.get()))
     return false;
-  const uint8_t* d = pkt->data;
-  const size_t n = static_cast<size_t>(pkt->size);
-  if (codec != AV_CODEC_ID_MPEG4) {
-    known = KindOfKeyPicture(codec, ctx_->extradata, ctx_->extradata_size, d, n) == KeyPictureKind::Closed ? 1 : 0;
-  } else {
-    // The group of VOPs header (00 00 01 B3) before the picture: 18 bits of time code, then
-    // closed_gov. A closed group may still begin with B-pictures shown before its key picture,
-    // which libavcodec drops after a flush: such a group is taken as open.
-    bool closedGov = false;
-    int vops = 0;
-    for (size_t at = 0; at + 6 < n; ++at)
-      if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1) {
-        if (d[at + 3] == 0xb3 && vops == 0)
-          closedGov = (d[at + 6] >> 5) & 1;
-        if (d[at + 3] == 0xb6 && ++vops > 1 && (d[at + 4] >> 6) == 2)
-          return false; // a packed B-picture right behind the key picture
-      }
-    if (!closedGov)
-      return false;
-    const auto& entries = index_->Entries();
-    if (static_cast<size_t>(e) + 1 < entries.size() && ReadChunk(entries[static_cast<size_t>(e) + 1], pkt.get())) {
-      const uint8_t* nd = pkt->data;
-      const size_t nn = static_cast<size_t>(pkt->size);
-      for (size_t at = 0; at + 4 < nn; ++at)
-        if (nd[at] == 0 && nd[at + 1] == 0 && nd[at + 2] == 1 && nd[at + 3] == 0xb6) {
-          if ((nd[at + 4] >> 6) == 2)
-            return false;
-          break;
-        }
-    }
-    known = 1;
-  }
-  return known == 1;
+  if (KindOfKeyPicture(codec, ctx_->extradata, ctx_->extradata_size, pkt->data, static_cast<size_t>(pkt->size)) !=
+      KeyPictureKind::Closed)
+    return false;
+  const auto& entries = index_->Entries();
+  if (static_cast<size_t>(e) + 1 < entries.size() && ReadChunk(entries[static_cast<size_t>(e) + 1], pkt.get()) &&
+      StartsWithLeadingPicture(codec, pkt->data, static_cast<size_t>(pkt->size)))
+    return false;
+  known = 1;
+  return true;
 }
 
 int32_t FrameDecoder::LeadingFromChunks(int e)

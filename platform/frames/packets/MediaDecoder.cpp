@@ -101,21 +101,32 @@ bool MediaDecoder::KeyClosed(int j)
   if (known >= 0)
     return known == 1;
   known = 0;
+  const auto& packets = table_->Packets();
+  const size_t k = static_cast<size_t>(table_->Keys()[static_cast<size_t>(j)]);
+  if (!table_->Indexed()) {
+    known = packets[k].standsAlone ? 1 : 0; // the scan read it
+    return known == 1;
+  }
   // Samples of a sample table lie where the table says, and the demuxer seeks to each one it
-  // reads: the key picture's bytes can be read without disturbing a running decode.
-  const MediaPacket& m = table_->Packets()[static_cast<size_t>(table_->Keys()[static_cast<size_t>(j)])];
+  // reads: the key picture's bytes (and the next picture's) can be read without disturbing a
+  // running decode.
   AVIOContext* pb = fmt_->pb;
-  if (!table_->Indexed() || !pb || m.pos < 0 || m.size <= 0)
-    return false;
-  std::vector<uint8_t> data(static_cast<size_t>(m.size));
-  if (avio_seek(pb, m.pos, SEEK_SET) < 0 || avio_read(pb, data.data(), m.size) != m.size)
-    return false;
+  std::vector<uint8_t> data;
+  const auto read = [&](const MediaPacket& m) {
+    data.resize(static_cast<size_t>(std::max(m.size, 0)));
+    return pb && m.pos >= 0 && m.size > 0 && avio_seek(pb, m.pos, SEEK_SET) >= 0 &&
+           avio_read(pb, data.data(), m.size) == m.size;
+  };
   const AVCodecParameters* par = st_->codecpar;
-  known = KindOfKeyPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size()) ==
-              KeyPictureKind::Closed
-            ? 1
-            : 0;
-  return known == 1;
+  if (!read(packets[k]) ||
+      KindOfKeyPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size()) !=
+        KeyPictureKind::Closed)
+    return false;
+  if (par->codec_id == AV_CODEC_ID_MPEG4 && k + 1 < packets.size() &&
+      (!read(packets[k + 1]) || StartsWithLeadingPicture(par->codec_id, data.data(), data.size())))
+    return false;
+  known = 1;
+  return true;
 }
 
 void MediaDecoder::Anchor(int region, bool exact, int64_t place)
@@ -519,6 +530,8 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
         anchorPlace += leading;
       } else if (!KeyClosed(region)) {
         start = region - 1;
+        while (start > 0 && badStart_[static_cast<size_t>(start)])
+          --start;
       }
     }
     const int key = table_->Keys()[static_cast<size_t>(start)];

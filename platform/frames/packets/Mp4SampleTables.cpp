@@ -503,7 +503,8 @@ public:
 private:
   struct Tables
   {
-    uint32_t constantSize = 0;
+    uint32_t constantSize = 0; // every sample's size, 0: each has its own in sizes
+    uint32_t samples = 0;
     std::vector<uint32_t> sizes;
     std::vector<uint64_t> chunkOffsets;
     std::vector<StscRun> stsc;
@@ -537,12 +538,10 @@ bool OffsetsReader::ReadTables(const Box& stbl, Tables& t)
       if (box.Size() < 12 || !f_.Read(box.payload + 4, h, 8))
         return false;
       t.constantSize = Be32(h);
-      count = Be32(h + 4);
+      t.samples = count = Be32(h + 4);
       t.sizes.clear();
-      if (t.constantSize != 0) {
-        t.sizes.resize(count, t.constantSize);
+      if (t.constantSize != 0)
         return true;
-      }
       if ((box.Size() - 12) / 4 < count)
         return false;
       t.sizes.reserve(count);
@@ -626,26 +625,29 @@ bool OffsetsReader::Read(uint32_t trackId, Mp4CompositionOffsets& out)
     return true;
   // Sample s lies in chunk c behind the samples of c before it; its offset comes from the run of
   // the composition table that covers it.
-  out.byPosition.reserve(t.sizes.size());
+  const size_t samples = t.constantSize != 0 ? t.samples : t.sizes.size();
+  out.byPosition.reserve(std::min<size_t>(samples, size_t{1} << 22)); // as claimed, to a point
   size_t sample = 0, run = 0;
   uint32_t leftInRun = t.ctts.empty() ? 0 : t.ctts[0].count;
-  for (size_t k = 0; k < t.stsc.size() && sample < t.sizes.size(); ++k) {
+  for (size_t k = 0; k < t.stsc.size() && sample < samples; ++k) {
     const uint64_t first = t.stsc[k].firstChunk;
     const uint64_t next = k + 1 < t.stsc.size() ? t.stsc[k + 1].firstChunk : t.chunkOffsets.size() + 1;
-    for (uint64_t c = first; c < next && c >= 1 && c <= t.chunkOffsets.size() && sample < t.sizes.size(); ++c) {
+    for (uint64_t c = first; c < next && c >= 1 && c <= t.chunkOffsets.size() && sample < samples; ++c) {
       uint64_t at = t.chunkOffsets[c - 1];
-      for (uint32_t n = 0; n < t.stsc[k].samplesPerChunk && sample < t.sizes.size(); ++n, ++sample) {
+      for (uint32_t n = 0; n < t.stsc[k].samplesPerChunk && sample < samples; ++n, ++sample) {
         while (leftInRun == 0 && run + 1 < t.ctts.size())
           leftInRun = t.ctts[++run].count;
         if (leftInRun == 0)
           return false; // the table covers fewer samples than the track holds
         --leftInRun;
         out.byPosition.emplace_back(static_cast<int64_t>(at), static_cast<int32_t>(t.ctts[run].delta));
-        at += t.sizes[sample];
+        at += t.constantSize != 0 ? t.constantSize : t.sizes[sample];
       }
     }
   }
-  std::sort(out.byPosition.begin(), out.byPosition.end());
+  // Samples lie in the order of their chunks, which a file rarely stores out of order.
+  if (!std::is_sorted(out.byPosition.begin(), out.byPosition.end()))
+    std::sort(out.byPosition.begin(), out.byPosition.end());
   return true;
 }
 

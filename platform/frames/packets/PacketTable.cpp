@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/KeyPicture.h"
 #include "platform/frames/OpenProgress.h"
 #include "platform/frames/packets/Mp4SampleTables.h"
 
@@ -76,15 +77,19 @@ void PacketTable::ComposeTimes(const std::string& path, int64_t fileSize, uint32
   // Each packet's offset is its sample's, found by where the sample lies: an edit list may leave
   // samples out or show one twice, and libavformat's index follows it.
   std::vector<int64_t> pts(packets_.size());
+  const auto& byPosition = offsets.byPosition;
+  size_t next = 0; // packets follow the samples' order but where an edit list reorders them
   for (size_t k = 0; k < packets_.size(); ++k) {
     const MediaPacket& p = packets_[k];
     int64_t offset = 0;
     if (offsets.present) {
-      const auto it = std::lower_bound(offsets.byPosition.begin(), offsets.byPosition.end(),
-                                       std::pair<int64_t, int32_t>{p.pos, INT32_MIN});
-      if (it == offsets.byPosition.end() || it->first != p.pos)
+      if (next >= byPosition.size() || byPosition[next].first != p.pos)
+        next = static_cast<size_t>(std::lower_bound(byPosition.begin(), byPosition.end(),
+                                                    std::pair<int64_t, int32_t>{p.pos, INT32_MIN}) -
+                                   byPosition.begin());
+      if (next >= byPosition.size() || byPosition[next].first != p.pos)
         return; // the tables do not describe the index: the times are learned as the file is read
-      offset = it->second;
+      offset = byPosition[next++].second;
     }
     if (p.dts == AV_NOPTS_VALUE)
       return;
@@ -127,6 +132,12 @@ bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize,
       p.size = pkt->size;
       p.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
       p.shown = (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && !(vp8 && HiddenVp8(pkt.get()));
+      const AVCodecParameters* par = st->codecpar;
+      p.standsAlone = p.key && KindOfKeyPicture(par->codec_id, par->extradata, par->extradata_size, pkt->data,
+                                                static_cast<size_t>(pkt->size)) == KeyPictureKind::Closed;
+      if (!table.packets_.empty() && table.packets_.back().standsAlone &&
+          StartsWithLeadingPicture(par->codec_id, pkt->data, static_cast<size_t>(pkt->size)))
+        table.packets_.back().standsAlone = false;
       table.packets_.push_back(p);
     }
     av_packet_unref(pkt.get());

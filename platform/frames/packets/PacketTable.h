@@ -27,6 +27,9 @@ struct MediaPacket
   bool shown = true;  // a full decode presents this packet's picture
   bool ptsKnown = false;
   bool ownPts = false; // pts is the container's own as demuxed, not filled in or computed here
+  // A key picture that says nothing after it leans on what came before (an IDR picture), as a
+  // scan reads it; indexed tables leave it to the decoder, which reads the picture when it asks.
+  bool standsAlone = false;
 };
 
 class PacketTable
