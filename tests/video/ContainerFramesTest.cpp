@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -118,14 +115,6 @@ void PrintTo(const ContainerCase& c, std::ostream* os)
   *os << c.name;
 }
 
-std::string Checksum(const QImage& img)
-{
-  QCryptographicHash h(QCryptographicHash::Sha1);
-  for (int y = 0; y < img.height(); ++y)
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
-  return (h.result().toHex() + QByteArray::number(img.width()) + "x" + QByteArray::number(img.height())).toStdString();
-}
-
 // The frame number written in the eight cells of the bottom band (see CodecAviSourceFrame).
 int ReadFrameNumber(const QImage& img)
 {
@@ -195,7 +184,7 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
     ASSERT_NE(again, nullptr);
     for (int i : order) {
       ASSERT_TRUE(GetVideoFrame(again, img, i)) << c.name << ": frame " << i;
-      EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
+      EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
     }
     CloseVideoStream(again);
   }
@@ -209,13 +198,13 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
     ASSERT_NE(fresh, nullptr);
     QImage first;
     ASSERT_TRUE(GetVideoFrame(fresh, first, i)) << c.name << ": first request, frame " << i;
-    EXPECT_EQ(Checksum(first), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": first request, frame " << i;
+    EXPECT_EQ(PictureChecksum(first), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": first request, frame " << i;
     CloseVideoStream(fresh);
   }
 
   for (int i : order) {
     ASSERT_TRUE(GetVideoFrame(stream, img, i)) << c.name << ": frame " << i;
-    EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
+    EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
   }
   QImage kept = img;
   EXPECT_FALSE(GetVideoFrame(stream, kept, -1));
@@ -361,7 +350,7 @@ TEST_P(FrameTimesTest, EachRowStartsAtItsPicturesPresentationTime)
   for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
     EXPECT_EQ(FindFrameAt(static_cast<int32_t>(expected.size()), expected[static_cast<size_t>(i)], startOf), i);
     ASSERT_TRUE(GetVideoFrame(stream, img, i)) << i;
-    EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": row " << i;
+    EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": row " << i;
   }
   CloseVideoStream(stream);
 }

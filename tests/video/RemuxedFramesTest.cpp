@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -133,14 +132,6 @@ void PrintTo(const RemuxCase& c, std::ostream* os)
   *os << c.name;
 }
 
-std::string Checksum(const QImage& img)
-{
-  QCryptographicHash h(QCryptographicHash::Sha1);
-  for (int y = 0; y < img.height(); ++y)
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
-  return (h.result().toHex() + QByteArray::number(img.width()) + "x" + QByteArray::number(img.height())).toStdString();
-}
-
 class RemuxedFramesTest : public ::testing::TestWithParam<RemuxCase>
 {
 protected:
@@ -171,7 +162,7 @@ TEST_P(RemuxedFramesTest, EveryRowInAnyOrderIsTheLinearDecodesPicture)
     ASSERT_LT(large, static_cast<int>(linear.size())) << "the fixture itself";
   }
   const int rows = static_cast<int>(linear.size()) * c.rowsPerPicture;
-  const auto expected = [&](int row) { return Checksum(linear[static_cast<size_t>(row / c.rowsPerPicture)]); };
+  const auto expected = [&](int row) { return PictureChecksum(linear[static_cast<size_t>(row / c.rowsPerPicture)]); };
 
   TVideoStream stream = OpenVideoStream(path_);
   ASSERT_NE(stream, nullptr);
@@ -198,7 +189,7 @@ TEST_P(RemuxedFramesTest, EveryRowInAnyOrderIsTheLinearDecodesPicture)
     ASSERT_NE(again, nullptr);
     for (int r : order) {
       ASSERT_TRUE(GetVideoFrame(again, img, r)) << c.name << ": row " << r;
-      EXPECT_EQ(Checksum(img), expected(r)) << c.name << ": row " << r << " differs";
+      EXPECT_EQ(PictureChecksum(img), expected(r)) << c.name << ": row " << r << " differs";
     }
     CloseVideoStream(again);
   }
@@ -209,7 +200,7 @@ TEST_P(RemuxedFramesTest, EveryRowInAnyOrderIsTheLinearDecodesPicture)
     TVideoStream fresh = OpenVideoStream(path_);
     ASSERT_NE(fresh, nullptr);
     ASSERT_TRUE(GetVideoFrame(fresh, img, r)) << c.name << ": first request, row " << r;
-    EXPECT_EQ(Checksum(img), expected(r)) << c.name << ": first request, row " << r;
+    EXPECT_EQ(PictureChecksum(img), expected(r)) << c.name << ": first request, row " << r;
     CloseVideoStream(fresh);
   }
   EXPECT_EQ(AVIFileUseCount(), 0);

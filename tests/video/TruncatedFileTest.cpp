@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -201,14 +200,6 @@ class CutAviTest : public ::testing::TestWithParam<CutAviCase>
 {
 };
 
-std::string Checksum(const QImage& img)
-{
-  QCryptographicHash h(QCryptographicHash::Sha1);
-  for (int y = 0; y < img.height(); ++y)
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
-  return (h.result().toHex() + QByteArray::number(img.width()) + "x" + QByteArray::number(img.height())).toStdString();
-}
-
 TEST_P(CutAviTest, ListsAndDeliversEveryFrameFfmpegDecodesOfTheCutFile)
 {
   const CutAviCase& c = GetParam();
@@ -239,7 +230,7 @@ TEST_P(CutAviTest, ListsAndDeliversEveryFrameFfmpegDecodesOfTheCutFile)
         // decode to the next (and with the number of threads): that one picture is shown, not
         // compared.
         if (r < rows - 1 || !c.decodesCut)
-          EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(r)])) << "row " << r << " differs";
+          EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(r)])) << "row " << r << " differs";
       }
     }();
     CloseVideoStream(stream);

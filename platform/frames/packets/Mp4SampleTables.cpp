@@ -223,15 +223,17 @@ protected:
     return true;
   }
 
-  bool ReadTimeScale(const Box& box, uint32_t& scale)
+  // The 32-bit field behind the version, flags, creation and modification times of a full box:
+  // the time scale of "mvhd" and "mdhd", the track ID of "tkhd".
+  bool ReadFieldAfterTimes(const Box& box, uint32_t& field)
   {
     uint8_t h[4];
     if (!f_.Read(box.payload, h, 1))
       return false;
-    const int64_t at = h[0] == 1 ? 20 : 12; // after the creation and modification times
+    const int64_t at = h[0] == 1 ? 20 : 12;
     if (box.Size() < at + 4 || !f_.Read(box.payload + at, h, 4))
       return false;
-    scale = Be32(h);
+    field = Be32(h);
     return true;
   }
 
@@ -384,7 +386,7 @@ bool TableReader::ReadTrack(const Box& trak, Track& t)
       return true;
     return Children(box.payload, box.end, [&](const Box& mdia) {
       if (mdia.type == Tag("mdhd")) {
-        ReadTimeScale(mdia, t.mediaScale);
+        ReadFieldAfterTimes(mdia, t.mediaScale);
         return true;
       }
       if (mdia.type != Tag("minf"))
@@ -461,7 +463,7 @@ SampleTableVerdict TableReader::Check(int64_t budget)
   std::vector<Track> tracks;
   Children(moov.payload, moov.end, [&](const Box& box) {
     if (box.type == Tag("mvhd")) {
-      ReadTimeScale(box, movieScale);
+      ReadFieldAfterTimes(box, movieScale);
       return true;
     }
     if (box.type != Tag("trak"))
@@ -512,18 +514,6 @@ private:
     bool hasCtts = false;
     bool compactSizes = false;
   };
-
-  // The track ID of a "tkhd" box; 0 when it cannot be read.
-  uint32_t TrackId(const Box& tkhd)
-  {
-    uint8_t h[4];
-    if (!f_.Read(tkhd.payload, h, 1))
-      return 0;
-    const int64_t at = h[0] == 1 ? 20 : 12; // after the version, flags and both times
-    if (tkhd.Size() < at + 4 || !f_.Read(tkhd.payload + at, h, 4))
-      return 0;
-    return Be32(h);
-  }
 
   bool ReadTables(const Box& stbl, Tables& t);
 };
@@ -595,8 +585,9 @@ bool OffsetsReader::Read(uint32_t trackId, Mp4CompositionOffsets& out)
       return true;
     bool ours = false;
     Children(trak.payload, trak.end, [&](const Box& box) {
+      uint32_t id = 0;
       if (box.type == Tag("tkhd"))
-        ours = TrackId(box) == trackId;
+        ours = ReadFieldAfterTimes(box, id) && id == trackId;
       if (!ours || box.type != Tag("mdia"))
         return true;
       Children(box.payload, box.end, [&](const Box& mdia) {
