@@ -96,6 +96,11 @@ const std::vector<RemuxCase>& Cases()
        return Copied(OpenGop(Source("h264", "libx264", 40, 8, 3)), "h264", {"-r", "25"}, dir, path);
      },
      1, 0},
+    {"mp4_from_raw_hevc", "mp4",
+     [](const QString& dir, const QString& path) {
+       return Copied(Source("hevc", "libx265", 40, 8, 2), "hevc", {"-r", "25"}, dir, path);
+     },
+     1, 0},
     {"mp4_from_avi_h264", "mp4",
      [](const QString& dir, const QString& path) {
        return Copied(Source("avi", "libx264", 40, 12, 2), "avi", {}, dir, path);
