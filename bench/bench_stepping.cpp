@@ -3,7 +3,8 @@
 // while a key is held down. Each figure beside its yardstick, in one run:
 // - a step back, averaged over 100 steps back from the end of a group (1080p H.264 and MPEG-4,
 //   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward; the
-//   same H.264 stream in an AVI, an MP4 and a Matroska file, each within 1.2x of the AVI;
+//   same H.264 stream in an AVI, an MP4 and a Matroska file, each within 1.2x of the AVI, and the
+//   AVI's own stream copied into an MP4 without composition times;
 // - the first step back that decodes again after a walk forward of 200 frames, at most a plain
 //   decode from the keyframe to it;
 // - a step forward within 1.2x one plain decode (libavcodec alone, with the layer's threads);
@@ -56,7 +57,8 @@ struct FileKind
   int gop;
   bool scene;
   // "avi": the fixture; "mp4": its pictures encoded again by the ffmpeg program; "mkv" and
-  // "avi_copy": that MP4's stream copied into Matroska and into AVI.
+  // "avi_copy": that MP4's stream copied into Matroska and into AVI; "mp4_copy": the fixture's own
+  // stream copied into MP4, with no composition times (the decoder's order is the display order).
   const char* container = "avi";
 };
 
@@ -94,6 +96,14 @@ const std::string& FileOf(const FileKind& k)
                                   " -sc_threshold 0 -bf 2 -pix_fmt yuv420p '" + path + "'";
       if (source.empty() || std::system(command.c_str()) != 0)
         path.clear();
+    } else if (std::string(k.container) == "mp4_copy") {
+      FileKind avi = k;
+      avi.container = "avi";
+      const std::string& source = FileOf(avi);
+      path += "_copy.mp4";
+      const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c copy '" + path + "'";
+      if (source.empty() || std::system(command.c_str()) != 0)
+        path.clear();
     } else {
       // The MP4's very stream in another container: Matroska, or an AVI beside it.
       FileKind mp4 = k;
@@ -117,6 +127,7 @@ const FileKind kMjpeg4k{CodecAviCodec::Mjpeg, 3840, 2160, 90, 1, true};
 const FileKind kH264Gop250Mp4{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mp4"};
 const FileKind kH264Gop250Mkv{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mkv"};
 const FileKind kH264Gop250AviCopy{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "avi_copy"};
+const FileKind kH264Gop250Mp4Copy{CodecAviCodec::H264, 1920, 1080, 300, 250, true, "mp4_copy"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -447,10 +458,11 @@ int main(int argc, char** argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
-  // The same H.264 stream in three containers, side by side.
+  // The same H.264 stream in four containers, and the AVI's stream copied into MP4, side by side.
   for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_avi", kH264Gop250AviCopy},
                                    std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
-                                   std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv}}) {
+                                   std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv},
+                                   std::pair{"h264_1080p_gop250_mp4_copy", kH264Gop250Mp4Copy}}) {
     const std::string n = name;
     STEP(benchmark::RegisterBenchmark(("BM_FirstStepBackAfterWalk/" + n).c_str(), BM_FirstStepBackAfterWalk, kind));
     STEP(benchmark::RegisterBenchmark(("BM_PlainToFrameBehindTheWalk/" + n).c_str(), BM_PlainToFrameBehindTheWalk, kind));
@@ -458,6 +470,7 @@ int main(int argc, char** argv)
   for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_avi", kH264Gop250AviCopy},
                                    std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},
                                    std::pair{"h264_1080p_gop250_mkv", kH264Gop250Mkv},
+                                   std::pair{"h264_1080p_gop250_mp4_copy", kH264Gop250Mp4Copy},
                                    std::pair{"mpeg4_1080p_gop250", kMpeg4Gop250},
                                    std::pair{"h264_1080p_gop1500", kH264Gop1500},
                                    std::pair{"mpeg4_1080p_gop1500", kMpeg4Gop1500}}) {

@@ -4,22 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-
 #include <algorithm>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures/CodecAvi.h"
+#include "fixtures/FfmpegProgram.h"
+#include "fixtures/FrameOrders.h"
 #include "fixtures/MediaFile.h"
+#include "fixtures/ReferenceDecode.h"
 #include "platform/avifile/AviFile.h"
-#include "platform/frames/DibConverter.h"
-#include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/FrameCache.h"
 #include "support/TestMain.h"
-#include "video/DeviceBitmap.h"
+#include "video/FrameTime.h"
 #include "video/VideoStream.h"
 
 namespace {
@@ -118,68 +115,6 @@ void PrintTo(const ContainerCase& c, std::ostream* os)
   *os << c.name;
 }
 
-std::string Checksum(const QImage& img)
-{
-  QCryptographicHash h(QCryptographicHash::Sha1);
-  for (int y = 0; y < img.height(); ++y)
-    h.addData(QByteArrayView(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4));
-  return (h.result().toHex() + QByteArray::number(img.width()) + "x" + QByteArray::number(img.height())).toStdString();
-}
-
-// Every picture a plain linear decode presents, converted as the service converts them.
-std::vector<QImage> LinearDecode(const std::string& path)
-{
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-    return {};
-  FormatContextPtr in(raw);
-  if (avformat_find_stream_info(in.get(), nullptr) < 0)
-    return {};
-  int index = -1;
-  for (unsigned k = 0; k < in->nb_streams && index < 0; ++k)
-    if (in->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(in->streams[k]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      index = static_cast<int>(k);
-  if (index < 0)
-    return {};
-  AVStream* st = in->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-  CodecContextPtr dec(avcodec_alloc_context3(codec));
-  if (!codec || !dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0)
-    return {};
-  dec->thread_count = 1;
-  dec->pkt_timebase = st->time_base;
-  if (avcodec_open2(dec.get(), codec, nullptr) < 0)
-    return {};
-  FramePtr frame(av_frame_alloc());
-  PacketPtr pkt(av_packet_alloc());
-  DibConverter converter;
-  std::vector<uint32_t> dib;
-  std::vector<QImage> out;
-  auto drain = [&] {
-    while (avcodec_receive_frame(dec.get(), frame.get()) == 0) {
-      BITMAPINFOHEADER header{};
-      if (converter.Convert(frame.get(), st->codecpar->codec_id, dib)) {
-        std::memcpy(&header, dib.data(), sizeof header);
-        out.push_back(CreateDeviceBitmap(header, dib.data() + sizeof header / 4));
-      } else {
-        out.push_back(QImage());
-      }
-      av_frame_unref(frame.get());
-    }
-  };
-  while (av_read_frame(in.get(), pkt.get()) >= 0) {
-    if (pkt->stream_index == index) {
-      avcodec_send_packet(dec.get(), pkt.get());
-      drain();
-    }
-    av_packet_unref(pkt.get());
-  }
-  avcodec_send_packet(dec.get(), nullptr);
-  drain();
-  return out;
-}
-
 // The frame number written in the eight cells of the bottom band (see CodecAviSourceFrame).
 int ReadFrameNumber(const QImage& img)
 {
@@ -216,7 +151,7 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
 {
   const ContainerCase& c = GetParam();
   const MediaFileOptions& o = c.options;
-  const std::vector<QImage> linear = LinearDecode(path_);
+  const std::vector<QImage> linear = DecodeAllFramesAsTheServiceConverts(path_);
   const int n = o.frames - o.leadIn;
   ASSERT_EQ(static_cast<int>(linear.size()), n) << "the fixture itself";
   // The linear decode shows the source frames in order, the edit list's lead-in left out.
@@ -237,16 +172,7 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
     EXPECT_EQ(info.dwScale, static_cast<DWORD>(c.rateDen));
   }
 
-  std::vector<int> order;
-  for (int i = 0; i < n; ++i)
-    order.push_back(i);
-  for (int i = n - 1; i >= 0; --i)
-    order.push_back(i);
-  std::vector<int> shuffled(order.begin(), order.begin() + n);
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(2024));
-  order.insert(order.end(), shuffled.begin(), shuffled.end());
-  for (int i : {n - 1, 0, n / 2, n / 2 + 1, n / 2 - 1, n - 1})
-    order.push_back(i);
+  const std::vector<int> order = FrameRequestOrder(n);
   // Pictures kept between requests change what is decoded, never what comes out: with the
   // default budget, a budget of a few small pictures, and none.
   QImage img;
@@ -258,7 +184,7 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
     ASSERT_NE(again, nullptr);
     for (int i : order) {
       ASSERT_TRUE(GetVideoFrame(again, img, i)) << c.name << ": frame " << i;
-      EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
+      EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
     }
     CloseVideoStream(again);
   }
@@ -272,13 +198,13 @@ TEST_P(ContainerFramesTest, RecordAndEveryFrameInAnyOrderMatchTheLinearDecode)
     ASSERT_NE(fresh, nullptr);
     QImage first;
     ASSERT_TRUE(GetVideoFrame(fresh, first, i)) << c.name << ": first request, frame " << i;
-    EXPECT_EQ(Checksum(first), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": first request, frame " << i;
+    EXPECT_EQ(PictureChecksum(first), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": first request, frame " << i;
     CloseVideoStream(fresh);
   }
 
   for (int i : order) {
     ASSERT_TRUE(GetVideoFrame(stream, img, i)) << c.name << ": frame " << i;
-    EXPECT_EQ(Checksum(img), Checksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
+    EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": frame " << i << " differs";
   }
   QImage kept = img;
   EXPECT_FALSE(GetVideoFrame(stream, kept, -1));
@@ -356,5 +282,92 @@ TEST(ContainerRecordTest, StreamsAreTheContainersWithoutCoverArt)
   EXPECT_EQ(info.dwLength, static_cast<DWORD>(covered.frames));
   CloseVideoStream(stream);
 }
+
+} // namespace
+
+namespace {
+
+// Frame times of files whose pictures are not one constant step apart, with B-frames: each row's
+// time is its picture's presentation time as ffprobe's frame times give it.
+struct TimesCase
+{
+  const char* name;
+  const char* extension;
+  MediaFileOptions options;
+  // When not empty, the file is the one written above copied into this container by ffmpeg.
+  const char* copiedInto;
+};
+
+MediaFileOptions Bursts(const char* container)
+{
+  MediaFileOptions o = Make(container, "libx264", 40, 10, 3);
+  o.rateNum = 1000; // milliseconds
+  long long t = 0;
+  for (int i = 0; i < o.frames; ++i) {
+    o.ticks.push_back(t);
+    t += i % 7 < 3 ? 20 : (i % 7 == 3 ? 500 : 60); // a screen recording: bursts, a pause, steady frames
+  }
+  return o;
+}
+
+class FrameTimesTest : public ::testing::TestWithParam<TimesCase>
+{
+};
+
+void PrintTo(const TimesCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+TEST_P(FrameTimesTest, EachRowStartsAtItsPicturesPresentationTime)
+{
+  const TimesCase& c = GetParam();
+  if (!MediaFileAvailable(c.options))
+    GTEST_SKIP();
+  std::string path = (TestTempDir() + "/times_" + c.name + "." + c.extension).toStdString();
+  ASSERT_TRUE(WriteMediaFile(path, c.options));
+  if (*c.copiedInto) {
+    if (!FfmpegProgramAvailable())
+      GTEST_SKIP() << "no ffmpeg program";
+    const std::string copy = (TestTempDir() + "/times_" + c.name + "_copy." + c.copiedInto).toStdString();
+    ASSERT_TRUE(RunFfmpegProgram({"-i", QString::fromStdString(path), "-c", "copy", QString::fromStdString(copy)}));
+    path = copy;
+  }
+  const std::vector<int64_t> expected = FfmpegFrameStarts(path);
+  const std::vector<QImage> linear = DecodeAllFramesAsTheServiceConverts(path);
+  ASSERT_EQ(expected.size(), linear.size());
+  // An MP4's edit list may end before a last picture that has no duration.
+  ASSERT_GE(static_cast<int>(expected.size()), c.options.frames - 1) << "the fixture itself";
+
+  TVideoStream stream = OpenVideoStream(path);
+  ASSERT_NE(stream, nullptr);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
+  ASSERT_EQ(info.dwLength, static_cast<DWORD>(expected.size()));
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i)
+    EXPECT_EQ(GetVideoFrameTime(stream, i), expected[static_cast<size_t>(i)]) << c.name << ": row " << i;
+  // The frame on show at each picture's time is that picture, and it is the one the row shows.
+  const auto startOf = [&](int32_t i) { return GetVideoFrameTime(stream, i); };
+  QImage img;
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+    EXPECT_EQ(FindFrameAt(static_cast<int32_t>(expected.size()), expected[static_cast<size_t>(i)], startOf), i);
+    ASSERT_TRUE(GetVideoFrame(stream, img, i)) << i;
+    EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(i)])) << c.name << ": row " << i;
+  }
+  CloseVideoStream(stream);
+}
+
+std::string TimesCaseName(const ::testing::TestParamInfo<TimesCase>& info)
+{
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(VariableRates, FrameTimesTest,
+                         ::testing::Values(TimesCase{"mp4_bframes", "mp4", Bursts("mp4"), ""},
+                                           TimesCase{"mov_bframes", "mov", Bursts("mov"), ""},
+                                           TimesCase{"mkv_copied_into_mp4", "mkv", Bursts("matroska"), "mp4"},
+                                           TimesCase{"mkv_bframes", "mkv", Bursts("matroska"), ""},
+                                           TimesCase{"mp4_constant_rate", "mp4", Make("mp4", "libx264", 30, 10, 3), ""}),
+                         TimesCaseName);
 
 } // namespace

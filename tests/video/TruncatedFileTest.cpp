@@ -1,17 +1,19 @@
 // Files cut short in the middle of their data: the stream lists the frames whose data the file
 // holds, as many as a plain FFmpeg decode of the file cut at the end of the last whole packet
-// gives, and delivers each of them exactly as the whole file does; a request past them fails and
-// leaves the stream usable.
+// gives (an AVI: as many as FFmpeg decodes of the cut file itself), and delivers each of them
+// exactly as the whole file does; a request past them fails and leaves the stream usable.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures/ContainerPatch.h"
+#include "fixtures/FrameOrders.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/ReferenceDecode.h"
 #include "fixtures/VideoLayer.h"
@@ -151,5 +153,104 @@ INSTANTIATE_TEST_SUITE_P(Containers, TruncatedFileTest,
                            TruncatedCase{"mp4_fragments", "mp4", Long("mp4", 2, "movflags=frag_keyframe+empty_moov")},
                            TruncatedCase{"mkv_bframes", "mkv", Long("matroska", 2)}),
                          CaseName);
+
+} // namespace
+
+namespace {
+
+// AVI files cut short at a tenth, half and nine tenths of their length: the stream lists the
+// frames a plain FFmpeg decode of the cut file gives, the last picture, whose chunk the cut
+// leaves partial, included where FFmpeg decodes it, and delivers each exactly as that decode.
+struct CutAviCase
+{
+  const char* name;
+  MediaFileOptions options;
+  bool decodesCut = true; // FFmpeg makes a picture of the part of a chunk the file holds
+};
+
+MediaFileOptions AviOf(const char* encoder, int bframes, const char* pixelFormat = "yuv420p")
+{
+  MediaFileOptions o;
+  o.container = "avi";
+  o.encoder = encoder;
+  o.pixelFormat = pixelFormat;
+  o.frames = 40;
+  o.gopSize = 12;
+  o.maxBFrames = bframes;
+  o.width = 160;
+  o.height = 120;
+  // Noise, which no encoder makes small: even a tenth of the file reaches well past its headers.
+  o.source = [](int i) {
+    QImage img(160, 120, QImage::Format_RGB32);
+    std::mt19937 noise(static_cast<unsigned>(i));
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        img.setPixel(x, y, noise() | 0xff000000u);
+    return img;
+  };
+  return o;
+}
+
+void PrintTo(const CutAviCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CutAviTest : public ::testing::TestWithParam<CutAviCase>
+{
+};
+
+TEST_P(CutAviTest, ListsAndDeliversEveryFrameFfmpegDecodesOfTheCutFile)
+{
+  const CutAviCase& c = GetParam();
+  if (!MediaFileAvailable(c.options))
+    GTEST_SKIP() << "this FFmpeg cannot write " << c.options.encoder;
+  const std::string whole = TempPath(std::string("cut_avi_") + c.name + ".avi");
+  ASSERT_TRUE(WriteMediaFile(whole, c.options));
+  const std::string bytes = fixtures::ReadFileBytes(whole);
+  for (int tenths : {1, 5, 9}) {
+    SCOPED_TRACE(testing::Message() << "cut at " << tenths << "0 %");
+    const std::string cut = TempPath(std::string("cut_avi_") + c.name + "_" + std::to_string(tenths) + ".avi");
+    ASSERT_TRUE(fixtures::WriteFileBytes(cut, bytes.substr(0, bytes.size() * static_cast<size_t>(tenths) / 10)));
+    const std::vector<QImage> linear = DecodeAllFramesAsTheServiceConverts(cut);
+    ASSERT_GE(linear.size(), 1u) << "the fixture itself";
+
+    TVideoStream stream = OpenVideoStream(cut);
+    ASSERT_NE(stream, nullptr);
+    [&] {
+      AVISTREAMINFOA info{};
+      ASSERT_EQ(AVIStreamInfoA(stream, &info, sizeof info), AVIERR_OK);
+      const int rows = static_cast<int>(linear.size());
+      ASSERT_EQ(info.dwLength, static_cast<DWORD>(rows));
+      QImage img;
+      for (int r : FrameRequestOrder(rows)) {
+        ASSERT_TRUE(GetVideoFrame(stream, img, r)) << "row " << r;
+        ASSERT_EQ(img.size(), linear[static_cast<size_t>(r)].size()) << "row " << r;
+        // What a picture cut short leaves out, FFmpeg fills from memory that differs from one
+        // decode to the next (and with the number of threads): that one picture is shown, not
+        // compared.
+        if (r < rows - 1 || !c.decodesCut)
+          EXPECT_EQ(PictureChecksum(img), PictureChecksum(linear[static_cast<size_t>(r)])) << "row " << r << " differs";
+      }
+    }();
+    CloseVideoStream(stream);
+  }
+  EXPECT_EQ(AVIFileUseCount(), 0);
+}
+
+std::string CutCaseName(const ::testing::TestParamInfo<CutAviCase>& info)
+{
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CutAviTest,
+                         ::testing::Values(CutAviCase{"h264_bframes", AviOf("libx264", 2)},
+                                           CutAviCase{"h264", AviOf("libx264", 0)},
+                                           CutAviCase{"mpeg4", AviOf("mpeg4", 0)},
+                                           CutAviCase{"mpeg4_bframes", AviOf("mpeg4", 2)},
+                                           CutAviCase{"mjpeg", AviOf("mjpeg", 0, "yuvj420p")},
+                                           // FFmpeg refuses a picture cut short: the last whole one ends the stream.
+                                           CutAviCase{"raw", AviOf("rawvideo", 0), false}),
+                         CutCaseName);
 
 } // namespace

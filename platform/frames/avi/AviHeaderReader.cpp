@@ -388,8 +388,14 @@ bool ScanStreamChunks(const std::string& path, int streamNo, const AviChunkVisit
           continue;
         }
       } else if (h[0] == d0 && h[1] == d1) {
-        if (size > fileSize - (at + 8))
-          return true; // cut short: its payload is not all there
+        if (size > fileSize - (at + 8)) {
+          // Cut short by the file's end, which its list reaches: what the file holds of it is the
+          // stream's last chunk. A size that reaches past the end from anywhere else is damage.
+          const int64_t held = fileSize - (at + 8);
+          if (ends.back() < fileSize || held <= 0)
+            return true;
+          return visit({at, static_cast<uint32_t>(std::min<int64_t>(held, UINT32_MAX)), Rd32(h), true});
+        }
         if (!visit({at, static_cast<uint32_t>(size), Rd32(h)}))
           return false;
       }

@@ -17,6 +17,7 @@ struct AviChunkRef
   int64_t pos = 0;   // offset of the chunk's 8-byte header
   uint32_t size = 0; // payload bytes (0: a drop chunk)
   uint32_t id = 0;   // the chunk's four-character code as stored: "00dc", "01pc", ...
+  bool cut = false;  // the file ends inside the payload: size is what the file holds of it
 };
 
 // The kinds of a stream's data chunk, by the last two characters of its id.
@@ -82,8 +83,9 @@ bool ReadAviHeader(const std::string& path, AviHeader& header);
 using AviChunkVisitor = std::function<bool(const AviChunkRef& chunk)>;
 
 // Walks the "movi" lists of every RIFF segment ("AVI ", then "AVIX") and calls visit, in file
-// order, for each chunk of stream number streamNo whose payload lies entirely in the file; for
-// files without an index. The walk costs what the file holds: a header that cannot begin a chunk
+// order, for each chunk of stream number streamNo whose payload lies in the file, and last for
+// the chunk the file's end cuts short when some of its payload is there; for files without an
+// index. The walk costs what the file holds: a header that cannot begin a chunk
 // (an empty or damaged tail) ends the walk of its list, and the next segment is found from the
 // sizes. The place reached goes to ReportOpenProgress. False when the reporter asked to stop.
 bool ScanStreamChunks(const std::string& path, int streamNo, const AviChunkVisitor& visit);

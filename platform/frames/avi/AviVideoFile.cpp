@@ -149,6 +149,15 @@ FrameError AviStream::Build()
       FrameIndex::Build(av_, file_.path, number_, file_.size, h.dwLength, intraOnly, h.palette));
   if (index_->Stopped())
     return FrameError::Cancelled;
+  // FFmpeg decodes what the file holds of a chunk its end cuts short: a picture that leans on
+  // others shows what came and fills in the rest, while a key picture may give nothing (raw
+  // pictures, whose every byte is needed), which a decode of it alone tells.
+  if (!index_->Entries().empty() && index_->Entries().back().cut && index_->Entries().back().key) {
+    const std::unique_ptr<FrameDecoder> trial =
+        av_ ? FrameDecoder::Create(file_.fmt.get(), av_, index_.get(), h.palette) : nullptr;
+    if (!trial || !trial->LastDecodesAlone())
+      index_->DropCutEnd();
+  }
   r.length = static_cast<uint32_t>(index_->Positions());
   LearnKeyFrames();
   return FrameError::None;
@@ -195,9 +204,8 @@ void AviStream::LearnKeyFrames()
         break;
       ++leading;
     }
-    const int64_t position = int64_t {entries[k].position} + leading;
-    if (position >= 0 && position < index_->Positions())
-      keyFrames_.push_back(static_cast<int32_t>(position));
+    // The key picture takes the place of the chunk its leading pictures end at.
+    keyFrames_.push_back(entries[k + static_cast<size_t>(leading)].position);
   }
   std::sort(keyFrames_.begin(), keyFrames_.end());
   keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());

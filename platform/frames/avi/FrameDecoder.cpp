@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/frames/KeyPicture.h"
 #include "platform/frames/PictureCodec.h"
 
 extern "C" {
@@ -105,7 +106,7 @@ void FrameDecoder::ChooseSkip(int64_t tag)
   ctx_->skip_frame = shown >= 0 && shown < skipBelow_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
-bool FrameDecoder::KnowsPositions(int start, int t) const
+bool FrameDecoder::KnowsPlaces(int start, int t) const
 {
   const auto& entries = index_->Entries();
   for (size_t e = static_cast<size_t>(start); e < entries.size(); ++e) {
@@ -236,18 +237,15 @@ const AVFrame* FrameDecoder::Picture(int32_t p, const std::function<bool()>& aba
   abandoned_ = false;
   if (p < 0 || p >= index_->Positions() || index_->Entries().empty())
     return nullptr;
-  // In-order decoders keep a picture under its chunk's position, which drop positions repeat.
-  int32_t kept = p;
-  if (!reorders_) {
-    const int t = index_->EntryAtOrBefore(p);
-    if (t < 0)
-      return nullptr;
-    kept = index_->Entries()[static_cast<size_t>(t)].position;
-  }
-  if (cache_.Get(kept, out_.get()))
+  // A picture is kept under the position of the chunk that holds its place, which the drop
+  // positions after it repeat.
+  const int t = index_->EntryAtOrBefore(p);
+  if (t < 0)
+    return nullptr;
+  if (cache_.Get(index_->Entries()[static_cast<size_t>(t)].position, out_.get()))
     return out_.get();
   abandon_ = &abandon;
-  const AVFrame* picture = reorders_ ? PictureReordered(p) : PictureInOrder(p);
+  const AVFrame* picture = reorders_ ? PictureReordered(t) : PictureInOrder(p);
   abandon_ = nullptr;
   return picture;
 }
@@ -259,70 +257,20 @@ bool FrameDecoder::KeyIsClosed(int e)
     return known == 1;
   known = 0;
   const AVCodecID codec = ctx_->codec_id;
-  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG4)
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC && codec != AV_CODEC_ID_MPEG4)
     return false;
   PacketPtr pkt(av_packet_alloc());
   if (!pkt || !ReadChunk(index_->Entries()[static_cast<size_t>(e)], pkt.get()))
     return false;
-  const uint8_t* d = pkt->data;
-  const size_t n = static_cast<size_t>(pkt->size);
-  if (codec == AV_CODEC_ID_H264) {
-    const uint8_t* extra = ctx_->extradata;
-    if (extra && ctx_->extradata_size > 4 && extra[0] == 1) {
-      // Length-prefixed units (avcC): the first slice decides.
-      const size_t lengthSize = static_cast<size_t>(extra[4] & 3) + 1;
-      for (size_t at = 0; at + lengthSize < n;) {
-        size_t len = 0;
-        for (size_t k = 0; k < lengthSize; ++k)
-          len = (len << 8) | d[at + k];
-        const int type = d[at + lengthSize] & 0x1f;
-        if (type == 5 || type == 1) {
-          known = type == 5 ? 1 : 0;
-          break;
-        }
-        at += lengthSize + len;
-      }
-    } else {
-      // Start-code units (Annex B).
-      for (size_t at = 0; at + 3 < n; ++at)
-        if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1) {
-          const int type = d[at + 3] & 0x1f;
-          if (type == 5 || type == 1) {
-            known = type == 5 ? 1 : 0;
-            break;
-          }
-          at += 2;
-        }
-    }
-  } else {
-    // The group of VOPs header (00 00 01 B3) before the picture: 18 bits of time code, then
-    // closed_gov. A closed group may still begin with B-pictures shown before its key picture,
-    // which libavcodec drops after a flush: such a group is taken as open.
-    bool closedGov = false;
-    int vops = 0;
-    for (size_t at = 0; at + 6 < n; ++at)
-      if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1) {
-        if (d[at + 3] == 0xb3 && vops == 0)
-          closedGov = (d[at + 6] >> 5) & 1;
-        if (d[at + 3] == 0xb6 && ++vops > 1 && (d[at + 4] >> 6) == 2)
-          return false; // a packed B-picture right behind the key picture
-      }
-    if (!closedGov)
-      return false;
-    const auto& entries = index_->Entries();
-    if (static_cast<size_t>(e) + 1 < entries.size() && ReadChunk(entries[static_cast<size_t>(e) + 1], pkt.get())) {
-      const uint8_t* nd = pkt->data;
-      const size_t nn = static_cast<size_t>(pkt->size);
-      for (size_t at = 0; at + 4 < nn; ++at)
-        if (nd[at] == 0 && nd[at + 1] == 0 && nd[at + 2] == 1 && nd[at + 3] == 0xb6) {
-          if ((nd[at + 4] >> 6) == 2)
-            return false;
-          break;
-        }
-    }
-    known = 1;
-  }
-  return known == 1;
+  if (KindOfKeyPicture(codec, ctx_->extradata, ctx_->extradata_size, pkt->data, static_cast<size_t>(pkt->size)) !=
+      KeyPictureKind::Closed)
+    return false;
+  const auto& entries = index_->Entries();
+  if (static_cast<size_t>(e) + 1 < entries.size() && ReadChunk(entries[static_cast<size_t>(e) + 1], pkt.get()) &&
+      StartsWithLeadingPicture(codec, pkt->data, static_cast<size_t>(pkt->size)))
+    return false;
+  known = 1;
+  return true;
 }
 
 int32_t FrameDecoder::LeadingFromChunks(int e)
@@ -405,14 +353,15 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
   return nullptr;
 }
 
-const AVFrame* FrameDecoder::PictureReordered(int32_t p)
+const AVFrame* FrameDecoder::PictureReordered(int t)
 {
+  // Pictures are counted by chunk: the n-th picture a decode presents takes the place of the n-th
+  // chunk, and the drop positions after that chunk repeat it.
   const auto& entries = index_->Entries();
-  const int t = index_->EntryAtOrBefore(p);
-  const int key = t >= 0 ? index_->KeyAtOrBefore(t) : -1;
+  const int last = static_cast<int>(entries.size()) - 1;
+  const int key = index_->KeyAtOrBefore(t);
   if (key < 0)
     return nullptr;
-  const int64_t keyPos = entries[static_cast<size_t>(key)].position;
   int32_t& known = leading_[static_cast<size_t>(key)];
   if (known < 0)
     known = LeadingFromChunks(key);
@@ -421,32 +370,32 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
 
   int start = key;
   bool exact = false;
-  int32_t anchorPos = static_cast<int32_t>(keyPos);
-  if (leading >= 0 && p >= keyPos + leading) {
-    // The group's own key picture is a safe start when p is not one of its leading pictures.
+  int anchorPlace = key;
+  if (leading >= 0 && t >= int64_t{key} + leading) {
+    // The group's own key picture is a safe start when t is not one of its leading pictures.
     exact = leading > 0;
-    anchorPos = static_cast<int32_t>(keyPos + leading);
+    anchorPlace = key + leading;
   } else if (before >= 0 && !KeyIsClosed(key)) {
     // Leading pictures may lean on the group before: decode that group too.
     start = before;
   }
 
-  // A run that skips what falls before skipBelow_ may already have skipped p.
-  const bool canGoOn = running_ && anchored_ && !decoderDrained_ && nextPos_ <= p && start <= next_ &&
-                       !(byTag_ && p < skipBelow_);
+  // A run that skips what falls before skipBelow_ may already have skipped t.
+  const bool canGoOn = running_ && anchored_ && !decoderDrained_ && nextPlace_ <= t && start <= next_ &&
+                       !(byTag_ && t < skipBelow_);
   if (!canGoOn) {
     Restart(start);
     anchorExact_ = exact;
-    anchorTag_ = keyPos;
-    anchorPos_ = anchorPos;
-    // A few pictures behind p at first, more while the user goes on stepping back, never more
+    anchorTag_ = entries[static_cast<size_t>(key)].position;
+    anchorPlace_ = anchorPlace;
+    // A few pictures behind t at first, more while the user goes on stepping back, never more
     // than the cache can hold; those before would only be copied to be let go.
     const int64_t fit = std::max<int64_t>(1, pictureBytes_ > 0 ? cache_.Budget() / pictureBytes_ : 0);
-    const int32_t firstKept = window_.FirstKept(p, fit);
+    const int32_t firstKept = window_.FirstKept(t, fit);
     if (pictureBytes_ > 0)
       keepFrom_ = firstKept;
-    if (KnowsPositions(start, t)) {
-      // Keep decoding in full only the pictures the cache can hold up to p.
+    if (KnowsPlaces(start, t)) {
+      // Keep decoding in full only the pictures the cache can hold up to t.
       byTag_ = true;
       skipBelow_ = firstKept;
     }
@@ -460,23 +409,28 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
         continue;
       }
       anchored_ = true;
-      nextPos_ = anchorPos_;
+      nextPlace_ = anchorPlace_;
     }
     const int e = tag >= 0 && tag <= INT32_MAX ? index_->EntryAt(static_cast<int32_t>(tag)) : -1;
     // Skipped pictures leave gaps that counting would not see; their chunks tell.
-    int32_t pos = nextPos_;
+    int place = nextPlace_;
     if (byTag_ && e >= 0 && shownAt_[static_cast<size_t>(e)] >= 0)
-      pos = shownAt_[static_cast<size_t>(e)];
-    nextPos_ = pos < INT32_MAX ? pos + 1 : pos;
+      place = shownAt_[static_cast<size_t>(e)];
+    nextPlace_ = place < INT_MAX ? place + 1 : place;
     pictureBytes_ = FrameCache::SizeOf(scratch_.get());
-    if (pos >= keepFrom_)
-      cache_.Put(pos, scratch_.get(), canGoOn);
-    if (e >= 0) {
-      shownAt_[static_cast<size_t>(e)] = pos;
-      if (entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)
-        leading_[static_cast<size_t>(e)] = static_cast<int32_t>(std::max<int64_t>(0, pos - tag));
+    if (place > last) {
+      // More pictures than chunks: a damaged stream, whose extra pictures have no place.
+      av_frame_unref(scratch_.get());
+      continue;
     }
-    if (pos == p) {
+    if (place >= keepFrom_)
+      cache_.Put(entries[static_cast<size_t>(place)].position, scratch_.get(), canGoOn);
+    if (e >= 0) {
+      shownAt_[static_cast<size_t>(e)] = place;
+      if (entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)
+        leading_[static_cast<size_t>(e)] = std::max(0, place - e);
+    }
+    if (place == t) {
       av_frame_move_ref(out_.get(), scratch_.get());
       // At the stream's end the pictures still in the decoder come out now or never: the cache
       // keeps them, so that the last frames cost no decode from the keyframe again.
@@ -485,7 +439,7 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
       continue;
     }
     av_frame_unref(scratch_.get());
-    if (pos > p && !out_->buf[0])
+    if (place > t && !out_->buf[0])
       break;
   }
   if (out_->buf[0])
@@ -493,6 +447,19 @@ const AVFrame* FrameDecoder::PictureReordered(int32_t p)
   if (!abandoned_)
     running_ = false;
   return nullptr;
+}
+
+bool FrameDecoder::LastDecodesAlone()
+{
+  const int last = static_cast<int>(index_->Entries().size()) - 1;
+  if (last < 0)
+    return false;
+  // Fed the one chunk, which no other follows, the decoder drains all it can make of it.
+  Restart(last);
+  const bool given = NextOutput(scratch_.get(), INT_MAX);
+  av_frame_unref(scratch_.get());
+  running_ = false;
+  return given;
 }
 
 void FrameDecoder::DecodeRoughly()

@@ -7,8 +7,10 @@
 // Decoders that never reorder pictures deliver one picture per chunk: a position is its chunk's
 // time stamp, and a position without a picture of its own (a drop chunk, a chunk that decodes to
 // nothing) repeats the picture before it. Decoders that reorder (B-frames) deliver pictures in
-// presentation order; positions are counted from a key frame k, where the first picture from a
-// chunk at or after k is position k, since every chunk before a key frame is shown before it.
+// presentation order, one per chunk: the n-th picture takes the place of the n-th chunk, and the
+// drop positions after that chunk repeat it. Places are counted from a key chunk k, where the
+// first picture from a chunk at or after k takes k's place, since every chunk before a key frame
+// is shown before it.
 // When a key frame's group may begin with pictures that lean on the group before (an open group),
 // decoding starts one key frame earlier, until the group is known to be closed: a key picture that
 // says so itself (an H.264 IDR picture, an MPEG-4 group of VOPs marked closed) needs nothing before.
@@ -22,7 +24,7 @@
 // decode that goes on forward keeps the last few pictures it passes, in a small share of the
 // budget.
 //
-// Once a reordering decoder has shown every picture of a group, the position of each chunk's
+// Once a reordering decoder has shown every picture of a group, the place of each chunk's
 // picture is known; a later decode through that group skips the pictures no other picture refers
 // to where they fall before what the cache can hold, and places the rest by their chunk, not by
 // counting.
@@ -60,12 +62,15 @@ public:
   // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
   void ReleasePicture() override;
   void DecodeRoughly() override;
+  // Whether the stream's last chunk, decoded alone from a fresh start, gives a picture.
+  bool LastDecodesAlone();
 
 private:
   FrameDecoder() = default;
 
   const AVFrame* PictureInOrder(int32_t p);
-  const AVFrame* PictureReordered(int32_t p);
+  // The picture in the place of entry t.
+  const AVFrame* PictureReordered(int t);
 
   // Forgets decoder state and makes entry e the next one to feed.
   void Restart(int e);
@@ -76,8 +81,8 @@ private:
   // Sets the decoder to skip the picture of the chunk tagged tag when it is not wanted.
   void ChooseSkip(int64_t tag);
   // Whether every chunk from entry start to the end of the group holding entry t has a known
-  // position.
-  bool KnowsPositions(int start, int t) const;
+  // place.
+  bool KnowsPlaces(int start, int t) const;
   // Whether key entry e's picture says that nothing shown after it leans on what came before.
   bool KeyIsClosed(int e);
   // The pictures of key entry e's group shown before it, read from the chunks that follow it
@@ -111,18 +116,18 @@ private:
   bool running_ = false;   // the decoder holds a state that can go on
 
   // In-order decoders: pictures of positions up to lastTag_ were all delivered in this run.
-  // Reordering decoders: the anchor of the run and the position of the next picture.
+  // Reordering decoders: the anchor of the run and the place (entry number) of the next picture.
   bool anchored_ = false;
   bool anchorExact_ = false; // anchor on the picture whose tag is anchorTag_ (else first tag >=)
   int64_t anchorTag_ = 0;
-  int32_t anchorPos_ = 0;
-  int32_t nextPos_ = 0;
+  int anchorPlace_ = 0;
+  int nextPlace_ = 0;
   // For each key entry: -1 unknown, else the number of pictures of its group shown before it.
   std::vector<int32_t> leading_;
-  // For each entry: -1 unknown, else the position its picture is shown at (reordering decoders).
+  // For each entry: -1 unknown, else the place its picture is shown in (reordering decoders).
   std::vector<int32_t> shownAt_;
   bool byTag_ = false;            // this run places pictures by shownAt_ and may skip
-  int32_t skipBelow_ = INT32_MIN; // this run skips unreferenced pictures shown before this
-  int32_t keepFrom_ = INT32_MIN;  // this run keeps the pictures shown from this on
+  int32_t skipBelow_ = INT32_MIN; // this run skips unreferenced pictures shown before this place
+  int32_t keepFrom_ = INT32_MIN;  // this run keeps the pictures shown from this place on
   int64_t pictureBytes_ = 0;      // the memory of the last picture decoded
 };

@@ -34,15 +34,24 @@ FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo
       const AVIndexEntry* e = avformat_index_get_entry(st, k);
       if (!e || e->timestamp < 0 || e->timestamp > kMaxPosition || e->timestamp <= last)
         continue;
-      if (e->size <= 0 || e->pos < 0 || e->pos > fileSize - 8 ||
-          static_cast<int64_t>(e->size) > fileSize - 8 - e->pos)
+      if (e->size <= 0 || e->pos < 0 || e->pos >= fileSize - 8)
         continue;
+      // The chunk the file's end cuts short keeps what the file holds of it; nothing follows it.
+      const bool cut = static_cast<int64_t>(e->size) > fileSize - 8 - e->pos;
       last = e->timestamp;
-      index.entries_.push_back({e->pos, static_cast<uint32_t>(e->size),
+      index.entries_.push_back({e->pos,
+                                static_cast<uint32_t>(cut ? fileSize - 8 - e->pos : e->size),
                                 static_cast<int32_t>(e->timestamp),
-                                intraOnly || (e->flags & AVINDEX_KEYFRAME) != 0});
+                                intraOnly || (e->flags & AVINDEX_KEYFRAME) != 0, cut});
       held = last + 1;
     }
+    // A chunk cut short is the last the file holds: any entry after it in the index lies past the end.
+    for (size_t k = 0; k < index.entries_.size(); ++k)
+      if (index.entries_[k].cut) {
+        index.entries_.resize(k + 1);
+        held = int64_t{index.entries_.back().position} + 1;
+        break;
+      }
     // libavformat leaves drops out of its index: those after the last picture are counted from
     // the file's own index, which lists every position.
     AviIndexedPictures listed = ReadIndexedPictures(path, streamNo);
@@ -59,7 +68,7 @@ FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo
       if (!IsPictureChunk(c.id))
         return true;
       if (c.size > 0)
-        index.entries_.push_back({c.pos, c.size, static_cast<int32_t>(position), intraOnly});
+        index.entries_.push_back({c.pos, c.size, static_cast<int32_t>(position), intraOnly, c.cut});
       ++position;
       return true;
     });
@@ -93,6 +102,16 @@ FrameIndex FrameIndex::Build(AVStream* st, const std::string& path, int streamNo
     if (index.entries_[k].key)
       index.keys_.push_back(static_cast<int>(k));
   return index;
+}
+
+void FrameIndex::DropCutEnd()
+{
+  if (entries_.empty() || !entries_.back().cut)
+    return;
+  positions_ = std::min(positions_, entries_.back().position);
+  entries_.pop_back();
+  if (!keys_.empty() && keys_.back() >= static_cast<int>(entries_.size()))
+    keys_.pop_back();
 }
 
 int FrameIndex::EntryAtOrBefore(int32_t p) const

@@ -3,7 +3,9 @@
 // order. Built from libavformat's index of the stream, or, for a file without index, from a walk
 // over its chunks. Only picture chunks are positions. Drop chunks hold no data: they are positions
 // without an entry of their own, also at the end of the stream. Palette change chunks are no
-// positions: the index keeps the colour table each puts in force from its position on.
+// positions: the index keeps the colour table each puts in force from its position on. A chunk
+// that the file's end cuts short is the last entry, with what the file holds of it, as FFmpeg
+// decodes it.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +20,7 @@ struct FrameEntry
   uint32_t size = 0;    // payload bytes, never 0
   int32_t position = 0; // the chunk's frame position (its time stamp in frames)
   bool key = false;     // decoding may start here
+  bool cut = false;     // the file ends inside the chunk: size is what it holds (the last entry)
 };
 
 class FrameIndex
@@ -47,6 +50,9 @@ public:
   // The colour table (256 entries) in force at position p when a palette change comes before it;
   // nullptr while the stream's own table holds.
   const std::vector<uint32_t>* PaletteAt(int32_t p) const;
+  // Leaves out the last entry when the file's end cuts it short (its codec gives no picture of a
+  // part), and the positions from it on.
+  void DropCutEnd();
 
 private:
   std::vector<FrameEntry> entries_;

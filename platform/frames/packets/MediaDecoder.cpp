@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/frames/KeyPicture.h"
 #include "platform/frames/PictureCodec.h"
 
 namespace {
@@ -17,6 +18,12 @@ int64_t SeekStamp(const MediaPacket& p)
   return p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
 }
 
+// A container's stamp as the table holds it.
+int64_t Shifted(int64_t stamp, int64_t shift)
+{
+  return stamp == AV_NOPTS_VALUE ? stamp : stamp + shift;
+}
+
 // Whether pkt is the table's packet m. Presentation stamps are the container's own; decoding
 // stamps may be guessed by libavformat and then depend on where reading began, so they only
 // count while the presentation stamp is not known yet (sample tables, whose stamps are exact).
@@ -25,8 +32,8 @@ bool SamePacket(const AVPacket* pkt, const MediaPacket& m)
   if (pkt->size != m.size)
     return false;
   if (m.ptsKnown && m.ownPts)
-    return pkt->pts == m.pts;
-  return pkt->dts == m.dts;
+    return Shifted(pkt->pts, m.shift) == m.pts;
+  return Shifted(pkt->dts, m.shift) == m.dts;
 }
 } // namespace
 
@@ -59,6 +66,19 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
         d->sortedPts_.push_back(p.pts);
     std::sort(d->sortedPts_.begin(), d->sortedPts_.end());
   }
+  // Times that rise in decoding order, for a codec whose decoder may present pictures in another
+  // order, say nothing of that order: each picture takes the place of its turn in the decoder's
+  // output. Every picture of the packets before a key packet comes out before any picture of the
+  // packets from it on, so key number j's region begins after the pictures of the packets before
+  // it, and the time of the n-th place is the n-th shown packet's.
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
+  d->decodeOrder_ = table->PtsInDecodingOrder() && desc && (desc->props & AV_CODEC_PROP_REORDER);
+  if (d->decodeOrder_) {
+    for (size_t j = 0; j < table->Keys().size(); ++j)
+      d->regionStart_[j] = table->ShownBefore(table->Keys()[j]);
+    d->leading_.assign(table->Keys().size(), -1);
+    d->closed_.assign(table->Keys().size(), -1);
+  }
   for (unsigned k = 0; k < fmt->nb_streams; ++k)
     fmt->streams[k]->discard = fmt->streams[k] == st ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   // Samples of a sample table are whole pictures with all their time stamps: a parser would only
@@ -71,6 +91,90 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
 int64_t MediaDecoder::StampOf(const AVFrame* f)
 {
   return f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+}
+
+bool MediaDecoder::KeyClosed(int j)
+{
+  if (j == 0)
+    return true; // where the stream itself starts
+  int8_t& known = closed_[static_cast<size_t>(j)];
+  if (known >= 0)
+    return known == 1;
+  known = 0;
+  const auto& packets = table_->Packets();
+  const size_t k = static_cast<size_t>(table_->Keys()[static_cast<size_t>(j)]);
+  if (!table_->Indexed()) {
+    known = packets[k].standsAlone ? 1 : 0; // the scan read it
+    return known == 1;
+  }
+  // Samples of a sample table lie where the table says, and the demuxer seeks to each one it
+  // reads: the key picture's bytes (and the next picture's) can be read without disturbing a
+  // running decode.
+  AVIOContext* pb = fmt_->pb;
+  std::vector<uint8_t> data;
+  const auto read = [&](const MediaPacket& m) {
+    data.resize(static_cast<size_t>(std::max(m.size, 0)));
+    return pb && m.pos >= 0 && m.size > 0 && avio_seek(pb, m.pos, SEEK_SET) >= 0 &&
+           avio_read(pb, data.data(), m.size) == m.size;
+  };
+  const AVCodecParameters* par = st_->codecpar;
+  if (!read(packets[k]) ||
+      KindOfKeyPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size()) !=
+        KeyPictureKind::Closed)
+    return false;
+  if (par->codec_id == AV_CODEC_ID_MPEG4 && k + 1 < packets.size() &&
+      (!read(packets[k + 1]) || StartsWithLeadingPicture(par->codec_id, data.data(), data.size())))
+    return false;
+  known = 1;
+  return true;
+}
+
+void MediaDecoder::Anchor(int region, bool exact, int64_t place)
+{
+  const auto& packets = table_->Packets();
+  const auto& keys = table_->Keys();
+  anchored_ = false;
+  anchorLost_ = false;
+  anchorExact_ = exact;
+  anchorStamp_ = packets[static_cast<size_t>(keys[static_cast<size_t>(region)])].pts;
+  anchorLimit_ = static_cast<size_t>(region) + 1 < keys.size()
+                   ? packets[static_cast<size_t>(keys[static_cast<size_t>(region) + 1])].pts
+                   : INT64_MAX;
+  anchorPlace_ = place;
+}
+
+bool MediaDecoder::Place(int64_t packetPts, int64_t& stamp)
+{
+  if (!anchored_) {
+    // A picture of a later region before any of the anchor's: the decode gave none of them.
+    if (packetPts >= anchorLimit_) {
+      anchorLost_ = true;
+      return false;
+    }
+    if (anchorExact_ ? packetPts != anchorStamp_ : packetPts < anchorStamp_)
+      return false;
+    anchored_ = true;
+    nextPlace_ = anchorPlace_;
+  }
+  const int64_t place = nextPlace_++;
+  if (place >= static_cast<int64_t>(sortedPts_.size()))
+    return false; // more pictures than packets: damage, whose extra pictures have no place
+  // The place of a key packet's own picture tells how many leading pictures its region has.
+  const auto& packets = table_->Packets();
+  const auto e = std::lower_bound(packets.begin(), packets.end(), packetPts,
+                                  [](const MediaPacket& m, int64_t v) { return m.pts < v; });
+  if (e != packets.end() && e->pts == packetPts && e->key) {
+    const auto& keys = table_->Keys();
+    const auto j = std::lower_bound(keys.begin(), keys.end(), static_cast<int>(e - packets.begin()));
+    if (j != keys.end() && *j == e - packets.begin()) {
+      int32_t& leading = leading_[static_cast<size_t>(j - keys.begin())];
+      const int64_t start = regionStart_[static_cast<size_t>(j - keys.begin())];
+      if (leading < 0 && place >= start && place - start <= INT32_MAX)
+        leading = static_cast<int32_t>(place - start);
+    }
+  }
+  stamp = sortedPts_[static_cast<size_t>(place)];
+  return true;
 }
 
 int MediaDecoder::LeadingEnd(int e, int64_t ts) const
@@ -225,9 +329,13 @@ bool MediaDecoder::Restart(int k)
   for (int step = 1;; step *= 2) {
     int r = -1;
     if (from >= 0) {
-      const int64_t ts = SeekStamp(packets[static_cast<size_t>(keys[static_cast<size_t>(from)])]);
-      if (ts != AV_NOPTS_VALUE)
-        r = av_seek_frame(fmt_, st_->index, ts, AVSEEK_FLAG_BACKWARD);
+      const MediaPacket& at = packets[static_cast<size_t>(keys[static_cast<size_t>(from)])];
+      const int64_t ts = SeekStamp(at);
+      // Where the times start afresh, a time leads to as many places as there are pieces.
+      if (table_->Restarts() && at.pos >= 0)
+        r = av_seek_frame(fmt_, st_->index, at.pos, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
+      else if (ts != AV_NOPTS_VALUE)
+        r = av_seek_frame(fmt_, st_->index, Shifted(ts, -at.shift), AVSEEK_FLAG_BACKWARD);
     } else {
       r = av_seek_frame(fmt_, st_->index, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
     }
@@ -248,7 +356,8 @@ bool MediaDecoder::Restart(int k)
         sessionKeyPts_ = packets[static_cast<size_t>(k)].pts;
         return ok;
       }
-      if (want.dts != AV_NOPTS_VALUE && read_->dts != AV_NOPTS_VALUE && read_->dts > want.dts)
+      if (table_->Restarts() ? want.pos >= 0 && read_->pos > want.pos
+                             : want.dts != AV_NOPTS_VALUE && read_->dts != AV_NOPTS_VALUE && read_->dts > want.dts)
         break; // landed past it
     }
     if (from < 0)
@@ -285,12 +394,17 @@ bool MediaDecoder::ReadNext()
     return false;
   }
   if (!m.ptsKnown) {
-    m.pts = pts;
+    m.pts = Shifted(pts, m.shift);
     m.ptsKnown = true;
     m.ownPts = read_->pts != AV_NOPTS_VALUE;
   } else if (!m.ownPts) {
     // The decoder carries the time the table gave the packet over to its picture.
     read_->pts = m.pts;
+  }
+  if (m.shift != 0) {
+    // Likewise the times of a piece laid after the pieces before it.
+    read_->pts = m.ownPts ? Shifted(read_->pts, m.shift) : m.pts;
+    read_->dts = Shifted(read_->dts, m.shift);
   }
   PacketPtr held(av_packet_alloc());
   if (!held) {
@@ -329,12 +443,24 @@ const AVFrame* MediaDecoder::DecodeUntil(int64_t pts)
     const int r = avcodec_receive_frame(ctx, scratch_.get());
     if (r == 0) {
       errors = 0;
-      const int64_t stamp = StampOf(scratch_.get());
-      outputSeen_ = true;
-      lastOutPts_ = stamp;
+      int64_t stamp = StampOf(scratch_.get());
       pictureBytes_ = FrameCache::SizeOf(scratch_.get());
-      // Pictures ahead of the key picture lean on pictures this decode never saw.
-      const bool sound = sessionKey_ == 0 || stamp >= sessionKeyPts_;
+      bool sound = true;
+      if (decodeOrder_) {
+        // Pictures before the anchor lean on pictures this decode never saw, or are not counted.
+        sound = Place(stamp, stamp);
+        if (anchorLost_) {
+          av_frame_unref(scratch_.get());
+          return nullptr;
+        }
+      } else {
+        // Pictures ahead of the key picture lean on pictures this decode never saw.
+        sound = sessionKey_ == 0 || stamp >= sessionKeyPts_;
+      }
+      if (sound || !decodeOrder_) {
+        outputSeen_ = true;
+        lastOutPts_ = stamp;
+      }
       if (sound)
         Remember(scratch_.get(), stamp);
       if (sound && stamp == pts) {
@@ -392,11 +518,28 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
   while (start > 0 && badStart_[static_cast<size_t>(start)])
     --start;
   for (;;) {
+    // In the decoder's order, the places a decode counts begin at its region's first picture, or
+    // at the key picture itself once its leading pictures are known; a key picture that may let
+    // its leading pictures lean on the region before is decoded from that region's key.
+    bool exact = false;
+    int64_t anchorPlace = decodeOrder_ ? RegionStart(region) : 0;
+    if (decodeOrder_ && start == region) {
+      const int32_t leading = leading_[static_cast<size_t>(region)];
+      if (leading >= 0 && p >= anchorPlace + leading) {
+        exact = true;
+        anchorPlace += leading;
+      } else if (!KeyClosed(region)) {
+        start = region - 1;
+        while (start > 0 && badStart_[static_cast<size_t>(start)])
+          --start;
+      }
+    }
     const int key = table_->Keys()[static_cast<size_t>(start)];
     // Going on is worth it while the running decode has not shown the picture yet and has not
     // far to go before the start's key packet.
     const int fed = queue_.empty() ? readNext_ : queue_.front().first;
-    const bool goOn = running_ && !decoderEnd_ && sessionKey_ <= key && (!outputSeen_ || lastOutPts_ < pts) &&
+    const bool before = decodeOrder_ && !anchored_ ? anchorPlace_ <= p : !outputSeen_ || lastOutPts_ < pts;
+    const bool goOn = running_ && !decoderEnd_ && sessionKey_ <= key && before &&
                       (sessionKey_ == key || fed + kGoOnPackets >= key);
     passing_ = goOn && !fresh;
     if (!passing_) {
@@ -412,6 +555,8 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
         running_ = false;
         return nullptr;
       }
+      if (decodeOrder_)
+        Anchor(region, exact, anchorPlace);
     }
     abandon_ = &abandon;
     const AVFrame* f = DecodeUntil(pts);
@@ -422,7 +567,8 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
     // Decoded from its own key packet, the picture did not come: that key is no start (a key
     // flag on a picture that leans on others); the region is decoded from the one before, now
     // and from now on.
-    if (goOn || start == 0 || start != region || !outputSeen_ || lastOutPts_ <= pts)
+    const bool passedIt = (decodeOrder_ && anchorLost_) || (outputSeen_ && lastOutPts_ > pts);
+    if (goOn || start == 0 || start != region || !passedIt)
       return nullptr;
     badStart_[static_cast<size_t>(start)] = 1;
     --start;

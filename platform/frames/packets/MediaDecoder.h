@@ -9,6 +9,13 @@
 // shows no picture of an earlier group after a later key picture, which real encoders never do).
 // A request finds its region and its picture's time stamp, decodes from the region's key packet
 // and takes the output that carries that time stamp; outputs are never counted.
+//
+// Where the time stamps rise in decoding order for a codec that reorders pictures (an MP4 remuxed
+// from a raw stream or from AVI, a camera that writes no composition times), they say nothing of
+// the display order: the pictures are then those the decoder presents, in its order. Every
+// picture of the packets before a key packet comes out before any picture of the packets from it
+// on, so region j holds the pictures of key packet j's group in the order they come out, counted
+// from the first of them; a picture's time stamp is the time of its place.
 
 #include <climits>
 #include <cstdint>
@@ -64,6 +71,16 @@ private:
   bool ReadNext();
   // Decodes on until the picture with time stamp pts comes out.
   const AVFrame* DecodeUntil(int64_t pts);
+  // Whether a decode from key number j's packet presents the same pictures of its region as a
+  // full decode (the key picture says so itself), as far as can be read without disturbing the
+  // running decode.
+  bool KeyClosed(int j);
+  // Counts the places of the next decode from the first picture of region's key packet on (or
+  // from the key picture itself when exact), the first of them being place.
+  void Anchor(int region, bool exact, int64_t place);
+  // The time stamp of the place of a picture the decoder presents, from the time stamp of the
+  // packet it came from; false for pictures before the anchor or without a place.
+  bool Place(int64_t packetPts, int64_t& stamp);
   // Keeps a decoded picture of the running decode for later requests, under its position.
   void Remember(const AVFrame* f, int64_t stamp);
   // The position of the picture with time stamp stamp, where the tables tell; else -1.
@@ -100,6 +117,22 @@ private:
   std::deque<std::pair<int, PacketPtr>> queue_; // read, not yet sent to the decoder
   const std::function<bool()>* abandon_ = nullptr;
   bool abandoned_ = false;
+
+  // The pictures are in the decoder's order, not in the order of their time stamps.
+  bool decodeOrder_ = false;
+  // Per key number, in the decoder's order: how many pictures of its region come out before the
+  // key picture (-1 while not known), and whether it is known to stand alone (-1 not known).
+  std::vector<int32_t> leading_;
+  std::vector<int8_t> closed_;
+  // The running decode's count of places, in the decoder's order.
+  bool anchored_ = false;     // the count has begun
+  bool anchorLost_ = false;   // a later region's picture came before any of the anchor's
+  bool anchorExact_ = false;  // begins at the picture of the packet stamped anchorStamp_, else at
+                              // the first picture of a packet stamped at or after it
+  int64_t anchorStamp_ = 0;
+  int64_t anchorLimit_ = 0;   // the next region's key packet's stamp
+  int64_t anchorPlace_ = 0;   // the place the count begins at
+  int64_t nextPlace_ = 0;
 
   // The region of the latest request: its first position and its pictures' stamps, ascending
   // (tables whose stamps are not all known yet).

@@ -1,6 +1,7 @@
 #include "platform/frames/packets/Mp4SampleTables.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -128,14 +129,13 @@ struct Track
   std::vector<Edit> edits;
 };
 
-class TableReader
+// Walks the boxes of a file, every read kept inside the file and inside the box that holds it.
+class BoxWalker
 {
 public:
-  explicit TableReader(FileReader& file) : f_(file) {}
+  explicit BoxWalker(FileReader& file) : f_(file) {}
 
-  SampleTableVerdict Check(int64_t budget);
-
-private:
+protected:
   // The box at `at`, which must start before limit; its end is clipped to limit as libavformat
   // clips it. A size of 0 runs to the limit.
   bool BoxAt(int64_t at, int64_t limit, Box& box)
@@ -223,26 +223,50 @@ private:
     return true;
   }
 
-  bool ReadTimeScale(const Box& box, uint32_t& scale)
+  // The 32-bit field behind the version, flags, creation and modification times of a full box:
+  // the time scale of "mvhd" and "mdhd", the track ID of "tkhd".
+  bool ReadFieldAfterTimes(const Box& box, uint32_t& field)
   {
     uint8_t h[4];
     if (!f_.Read(box.payload, h, 1))
       return false;
-    const int64_t at = h[0] == 1 ? 20 : 12; // after the creation and modification times
+    const int64_t at = h[0] == 1 ? 20 : 12;
     if (box.Size() < at + 4 || !f_.Read(box.payload + at, h, 4))
       return false;
-    scale = Be32(h);
+    field = Be32(h);
     return true;
   }
 
-  bool ReadSampleTable(const Box& stbl, Track& t);
-  bool ReadEdits(const Box& edts, Track& t);
-  bool ReadTrack(const Box& trak, Track& t);
+  // The file's top-level "moov" box; false when there is none or the walk was stopped.
+  bool FindMovie(Box& moov)
+  {
+    bool found = false;
+    Children(0, f_.Size(), [&](const Box& box) {
+      found = box.type == Tag("moov");
+      if (found)
+        moov = box;
+      return !found;
+    });
+    return found && !stopped_;
+  }
 
   FileReader& f_;
   int64_t work_ = 0;
   bool stopped_ = false;
   bool overclaims_ = false;
+};
+
+class TableReader : private BoxWalker
+{
+public:
+  explicit TableReader(FileReader& file) : BoxWalker(file) {}
+
+  SampleTableVerdict Check(int64_t budget);
+
+private:
+  bool ReadSampleTable(const Box& stbl, Track& t);
+  bool ReadEdits(const Box& edts, Track& t);
+  bool ReadTrack(const Box& trak, Track& t);
 };
 
 bool TableReader::ReadSampleTable(const Box& stbl, Track& t)
@@ -362,7 +386,7 @@ bool TableReader::ReadTrack(const Box& trak, Track& t)
       return true;
     return Children(box.payload, box.end, [&](const Box& mdia) {
       if (mdia.type == Tag("mdhd")) {
-        ReadTimeScale(mdia, t.mediaScale);
+        ReadFieldAfterTimes(mdia, t.mediaScale);
         return true;
       }
       if (mdia.type != Tag("minf"))
@@ -429,13 +453,7 @@ SampleTableVerdict TableReader::Check(int64_t budget)
 {
   const int64_t size = f_.Size();
   Box moov;
-  bool found = false;
-  Children(0, size, [&](const Box& box) {
-    found = box.type == Tag("moov");
-    if (found)
-      moov = box;
-    return !found;
-  });
+  const bool found = FindMovie(moov);
   if (stopped_)
     return SampleTableVerdict::Stopped;
   if (!found)
@@ -445,7 +463,7 @@ SampleTableVerdict TableReader::Check(int64_t budget)
   std::vector<Track> tracks;
   Children(moov.payload, moov.end, [&](const Box& box) {
     if (box.type == Tag("mvhd")) {
-      ReadTimeScale(box, movieScale);
+      ReadFieldAfterTimes(box, movieScale);
       return true;
     }
     if (box.type != Tag("trak"))
@@ -476,7 +494,164 @@ SampleTableVerdict TableReader::Check(int64_t budget)
   return SampleTableVerdict::Fits;
 }
 
+// Reads one track's composition offsets and where each of its samples lies.
+class OffsetsReader : private BoxWalker
+{
+public:
+  explicit OffsetsReader(FileReader& file) : BoxWalker(file) {}
+
+  bool Read(uint32_t trackId, Mp4CompositionOffsets& out);
+
+private:
+  struct Tables
+  {
+    uint32_t constantSize = 0; // every sample's size, 0: each has its own in sizes
+    uint32_t samples = 0;
+    std::vector<uint32_t> sizes;
+    std::vector<uint64_t> chunkOffsets;
+    std::vector<StscRun> stsc;
+    std::vector<SttsRun> ctts; // count, then the offset as a signed 32-bit number
+    bool hasCtts = false;
+    bool compactSizes = false;
+  };
+
+  bool ReadTables(const Box& stbl, Tables& t);
+};
+
+bool OffsetsReader::ReadTables(const Box& stbl, Tables& t)
+{
+  return Children(stbl.payload, stbl.end, [&](const Box& box) {
+    uint32_t count = 0;
+    uint8_t h[8];
+    switch (box.type) {
+    case Tag("stsz"):
+      if (box.Size() < 12 || !f_.Read(box.payload + 4, h, 8))
+        return false;
+      t.constantSize = Be32(h);
+      t.samples = count = Be32(h + 4);
+      t.sizes.clear();
+      if (t.constantSize != 0)
+        return true;
+      if ((box.Size() - 12) / 4 < count)
+        return false;
+      t.sizes.reserve(count);
+      return ForEachEntry(box.payload + 12, count, 4, [&](const uint8_t* e) { t.sizes.push_back(Be32(e)); });
+    case Tag("stz2"):
+      t.compactSizes = true;
+      return true;
+    case Tag("stco"):
+    case Tag("co64"): {
+      const bool wide = box.type == Tag("co64");
+      if (!Entries(box, 4, wide ? 8 : 4, count))
+        return false;
+      t.chunkOffsets.clear();
+      t.chunkOffsets.reserve(count);
+      return ForEachEntry(box.payload + 8, count, wide ? 8 : 4, [&](const uint8_t* e) {
+        t.chunkOffsets.push_back(wide ? Be64(e) : Be32(e));
+      });
+    }
+    case Tag("stsc"):
+      if (!Entries(box, 4, 12, count))
+        return false;
+      t.stsc.clear();
+      t.stsc.reserve(count);
+      return ForEachEntry(box.payload + 8, count, 12, [&](const uint8_t* e) {
+        t.stsc.push_back(StscRun{Be32(e), Be32(e + 4)});
+      });
+    case Tag("ctts"):
+      if (!Entries(box, 4, 8, count))
+        return false;
+      t.hasCtts = true;
+      t.ctts.clear();
+      t.ctts.reserve(count);
+      return ForEachEntry(box.payload + 8, count, 8, [&](const uint8_t* e) {
+        t.ctts.push_back(SttsRun{Be32(e), Be32(e + 4)});
+      });
+    default:
+      return true;
+    }
+  });
+}
+
+bool OffsetsReader::Read(uint32_t trackId, Mp4CompositionOffsets& out)
+{
+  Box moov;
+  if (!FindMovie(moov))
+    return false;
+  Tables t;
+  bool found = false;
+  Children(moov.payload, moov.end, [&](const Box& trak) {
+    if (trak.type != Tag("trak"))
+      return true;
+    bool ours = false;
+    Children(trak.payload, trak.end, [&](const Box& box) {
+      uint32_t id = 0;
+      if (box.type == Tag("tkhd"))
+        ours = ReadFieldAfterTimes(box, id) && id == trackId;
+      if (!ours || box.type != Tag("mdia"))
+        return true;
+      Children(box.payload, box.end, [&](const Box& mdia) {
+        if (mdia.type != Tag("minf"))
+          return true;
+        return Children(mdia.payload, mdia.end, [&](const Box& minf) {
+          if (minf.type == Tag("stbl"))
+            found = ReadTables(minf, t);
+          return !found;
+        });
+      });
+      return false;
+    });
+    return !ours;
+  });
+  if (!found || stopped_ || t.compactSizes)
+    return false;
+  out = Mp4CompositionOffsets();
+  // libavformat drops a table with an offset this far out as damage, and times the samples by
+  // their decoding times alone.
+  constexpr int64_t kFarOffset = int64_t{1} << 28;
+  out.present = t.hasCtts && std::none_of(t.ctts.begin(), t.ctts.end(), [](const SttsRun& r) {
+    return std::abs(int64_t{static_cast<int32_t>(r.delta)}) > kFarOffset;
+  });
+  if (!out.present)
+    return true;
+  // Sample s lies in chunk c behind the samples of c before it; its offset comes from the run of
+  // the composition table that covers it.
+  const size_t samples = t.constantSize != 0 ? t.samples : t.sizes.size();
+  out.byPosition.reserve(std::min<size_t>(samples, size_t{1} << 22)); // as claimed, to a point
+  size_t sample = 0, run = 0;
+  uint32_t leftInRun = t.ctts.empty() ? 0 : t.ctts[0].count;
+  for (size_t k = 0; k < t.stsc.size() && sample < samples; ++k) {
+    const uint64_t first = t.stsc[k].firstChunk;
+    const uint64_t next = k + 1 < t.stsc.size() ? t.stsc[k + 1].firstChunk : t.chunkOffsets.size() + 1;
+    for (uint64_t c = first; c < next && c >= 1 && c <= t.chunkOffsets.size() && sample < samples; ++c) {
+      uint64_t at = t.chunkOffsets[c - 1];
+      for (uint32_t n = 0; n < t.stsc[k].samplesPerChunk && sample < samples; ++n, ++sample) {
+        while (leftInRun == 0 && run + 1 < t.ctts.size())
+          leftInRun = t.ctts[++run].count;
+        if (leftInRun == 0)
+          return false; // the table covers fewer samples than the track holds
+        --leftInRun;
+        out.byPosition.emplace_back(static_cast<int64_t>(at), static_cast<int32_t>(t.ctts[run].delta));
+        at += t.constantSize != 0 ? t.constantSize : t.sizes[sample];
+      }
+    }
+  }
+  // Samples lie in the order of their chunks, which a file rarely stores out of order.
+  if (!std::is_sorted(out.byPosition.begin(), out.byPosition.end()))
+    std::sort(out.byPosition.begin(), out.byPosition.end());
+  return true;
+}
+
 } // namespace
+
+bool ReadMp4CompositionOffsets(const std::string& path, int64_t fileSize, uint32_t trackId, Mp4CompositionOffsets& out)
+{
+  FileReader file(path, fileSize);
+  if (!file.Ok())
+    return false;
+  OffsetsReader reader(file);
+  return reader.Read(trackId, out);
+}
 
 SampleTableVerdict CheckMp4SampleTables(const std::string& path, int64_t fileSize, int64_t budget)
 {

@@ -11,7 +11,9 @@ extern "C" {
 }
 
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/KeyPicture.h"
 #include "platform/frames/OpenProgress.h"
+#include "platform/frames/packets/Mp4SampleTables.h"
 
 namespace {
 
@@ -55,14 +57,49 @@ bool PacketTable::FromIndex(AVFormatContext* fmt, AVStream* st, const std::strin
     MediaPacket p;
     p.dts = e->timestamp;
     p.pts = AV_NOPTS_VALUE;
+    p.pos = e->pos;
     p.size = e->size;
     p.key = (e->flags & AVINDEX_KEYFRAME) != 0;
     p.shown = (e->flags & AVINDEX_DISCARD_FRAME) == 0;
     table.packets_.push_back(p);
   }
   table.indexed_ = true;
+  table.ComposeTimes(path, fileSize, static_cast<uint32_t>(st->id));
   table.Finish();
   return true;
+}
+
+void PacketTable::ComposeTimes(const std::string& path, int64_t fileSize, uint32_t trackId)
+{
+  Mp4CompositionOffsets offsets;
+  if (!ReadMp4CompositionOffsets(path, fileSize, trackId, offsets))
+    return;
+  // Each packet's offset is its sample's, found by where the sample lies: an edit list may leave
+  // samples out or show one twice, and libavformat's index follows it.
+  std::vector<int64_t> pts(packets_.size());
+  const auto& byPosition = offsets.byPosition;
+  size_t next = 0; // packets follow the samples' order but where an edit list reorders them
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    const MediaPacket& p = packets_[k];
+    int64_t offset = 0;
+    if (offsets.present) {
+      if (next >= byPosition.size() || byPosition[next].first != p.pos)
+        next = static_cast<size_t>(std::lower_bound(byPosition.begin(), byPosition.end(),
+                                                    std::pair<int64_t, int32_t>{p.pos, INT32_MIN}) -
+                                   byPosition.begin());
+      if (next >= byPosition.size() || byPosition[next].first != p.pos)
+        return; // the tables do not describe the index: the times are learned as the file is read
+      offset = byPosition[next++].second;
+    }
+    if (p.dts == AV_NOPTS_VALUE)
+      return;
+    pts[k] = p.dts + offset;
+  }
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    packets_[k].pts = pts[k];
+    packets_[k].ptsKnown = true;
+    packets_[k].ownPts = false;
+  }
 }
 
 bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize, PacketTable& table)
@@ -91,9 +128,16 @@ bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize,
       p.pts = pkt->pts;
       p.ownPts = pkt->pts != AV_NOPTS_VALUE;
       p.ptsKnown = p.ownPts;
+      p.pos = pkt->pos;
       p.size = pkt->size;
       p.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
       p.shown = (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && !(vp8 && HiddenVp8(pkt.get()));
+      const AVCodecParameters* par = st->codecpar;
+      p.standsAlone = p.key && KindOfKeyPicture(par->codec_id, par->extradata, par->extradata_size, pkt->data,
+                                                static_cast<size_t>(pkt->size)) == KeyPictureKind::Closed;
+      if (!table.packets_.empty() && table.packets_.back().standsAlone &&
+          StartsWithLeadingPicture(par->codec_id, pkt->data, static_cast<size_t>(pkt->size)))
+        table.packets_.back().standsAlone = false;
       table.packets_.push_back(p);
     }
     av_packet_unref(pkt.get());
@@ -103,9 +147,63 @@ bool PacketTable::FromScan(AVFormatContext* fmt, AVStream* st, int64_t fileSize,
         return false;
     }
   }
+  // Only containers that allow their times to start afresh (MPEG transport and program streams)
+  // have pieces; elsewhere a decoding time that goes back is libavformat's guess, not a restart.
+  if (fmt->iformat && (fmt->iformat->flags & AVFMT_TS_DISCONT))
+    table.JoinRestarts();
   table.FillMissingPts();
   table.Finish();
   return true;
+}
+
+void PacketTable::JoinRestarts()
+{
+  // Decoding times rise through a piece; presentation times go back at every B-picture.
+  const auto stampOf = [](const MediaPacket& p) { return p.dts; };
+  constexpr int64_t kFar = int64_t{1} << 61; // beyond this, stamps are damage, not times
+  int64_t previous = AV_NOPTS_VALUE;
+  int64_t high = INT64_MIN;               // the latest presentation time so far, pieces laid end to end
+  int64_t top = INT64_MIN, next = INT64_MIN; // the two latest presentation times of this piece
+  int64_t shift = 0;
+  for (size_t k = 0; k < packets_.size(); ++k) {
+    MediaPacket& p = packets_[k];
+    const int64_t stamp = stampOf(p);
+    if (stamp != AV_NOPTS_VALUE && previous != AV_NOPTS_VALUE && stamp < previous) {
+      // The decoding times go back: a new piece begins here, its times afresh. Its first picture
+      // is laid one frame step (the last piece's last) after the last picture before it.
+      int64_t low = INT64_MAX;
+      for (size_t e = k; e < packets_.size(); ++e) {
+        const MediaPacket& m = packets_[e];
+        if (e > k && stampOf(m) != AV_NOPTS_VALUE && stampOf(m) < stampOf(packets_[e - 1]))
+          break;
+        if (m.pts != AV_NOPTS_VALUE || m.dts != AV_NOPTS_VALUE)
+          low = std::min(low, m.pts != AV_NOPTS_VALUE ? m.pts : m.dts);
+      }
+      const int64_t step = next > INT64_MIN && top > next ? top - next : 1;
+      if (high > kFar || low < -kFar || step > kFar)
+        return;
+      shift = high + step - low;
+      restarts_ = true;
+      top = next = INT64_MIN;
+    }
+    if (stamp != AV_NOPTS_VALUE)
+      previous = stamp;
+    p.shift = shift;
+    if (p.pts != AV_NOPTS_VALUE) {
+      p.pts += shift;
+      if (p.pts > top) {
+        next = top;
+        top = p.pts;
+      } else if (p.pts > next && p.pts < top) {
+        next = p.pts;
+      }
+      high = std::max(high, p.pts);
+    } else if (p.dts != AV_NOPTS_VALUE) {
+      high = std::max(high, p.dts + shift);
+    }
+    if (p.dts != AV_NOPTS_VALUE)
+      p.dts += shift;
+  }
 }
 
 void PacketTable::FillMissingPts()
@@ -170,6 +268,10 @@ void PacketTable::Finish()
   }
   shownBefore_[packets_.size()] = shown;
   frames_ = shown;
+  ptsInDecodingOrder_ = !packets_.empty();
+  for (size_t k = 0; k < packets_.size() && ptsInDecodingOrder_; ++k)
+    ptsInDecodingOrder_ = packets_[k].ptsKnown && packets_[k].pts != AV_NOPTS_VALUE &&
+                          (k == 0 || packets_[k].pts > packets_[k - 1].pts);
 }
 
 bool IsFragmentedMp4(const std::string& path)

@@ -4,8 +4,9 @@
 // decode shows the packet's picture at all (an edit list or a hidden frame may keep it back).
 //
 // The table comes from the container's own index where that index lists every packet with its
-// place and size (MP4 and MOV sample tables); presentation time stamps are then learned the
-// first time a group of pictures is read. Containers without such an index (Matroska, WebM,
+// place and size (MP4 and MOV sample tables); presentation time stamps come from the composition
+// offsets of the file's tables, or where those cannot be read are learned the first time a group
+// of pictures is read. Containers without such an index (Matroska, WebM,
 // MPEG-TS, ...) are scanned packet by packet once, without decoding.
 
 #include <cstdint>
@@ -19,11 +20,16 @@ struct MediaPacket
 {
   int64_t dts = 0;   // AV_NOPTS_VALUE when the container gives none
   int64_t pts = 0;   // AV_NOPTS_VALUE when the container gives none or it is not learned yet
+  int64_t pos = -1;  // where the packet's data starts in the file, -1 where unknown
+  int64_t shift = 0; // added to the container's stamps to make dts and pts (pieces whose times restart)
   int32_t size = 0;
   bool key = false;   // decoding may start here
   bool shown = true;  // a full decode presents this packet's picture
   bool ptsKnown = false;
-  bool ownPts = false; // pts is the container's own, not filled in from the other packets'
+  bool ownPts = false; // pts is the container's own as demuxed, not filled in or computed here
+  // A key picture that says nothing after it leans on what came before (an IDR picture), as a
+  // scan reads it; indexed tables leave it to the decoder, which reads the picture when it asks.
+  bool standsAlone = false;
 };
 
 class PacketTable
@@ -52,9 +58,23 @@ public:
   bool AllPtsKnown() const { return allPtsKnown_; }
   // Whether the table comes from the container's own index, whose packets are whole as stored.
   bool Indexed() const { return indexed_; }
+  // Whether the container's times start afresh somewhere (pieces of a stream joined end to end):
+  // the pieces' stamps are then moved so that they follow one another in the file's order, and
+  // only the file's places, not its times, lead to a packet.
+  bool Restarts() const { return restarts_; }
+  // Whether every packet's pts is known and they rise in decoding order: the times then say
+  // nothing of the order in which a decoder that reorders pictures presents them.
+  bool PtsInDecodingOrder() const { return ptsInDecodingOrder_; }
 
 private:
   void Finish();
+  // Gives every packet of an indexed MP4 or MOV track (track trackId of the file at path) its
+  // presentation time from the file's composition offsets; leaves them unknown where those
+  // cannot be read.
+  void ComposeTimes(const std::string& path, int64_t fileSize, uint32_t trackId);
+  // Moves the stamps of each piece whose decoding times go back (a piece of a stream joined to
+  // the end of another) past those of the pieces before it.
+  void JoinRestarts();
   // Gives the packets the container left without a presentation time stamp (MPEG program
   // streams stamp only some pictures) the times no other packet takes.
   void FillMissingPts();
@@ -66,6 +86,8 @@ private:
   int32_t largest_ = 0;
   bool allPtsKnown_ = false;
   bool indexed_ = false;
+  bool ptsInDecodingOrder_ = false;
+  bool restarts_ = false;
 };
 
 // Whether the file at path is an MP4/MOV made of fragments (a "moof" box at its top level):
