@@ -17,13 +17,16 @@
 //   shots, the measurement the defaults come from (printed as counters s30 ... s90, m0 ... m100);
 // - BM_Shots_OneMinute1080p_*: marking one minute of 1080p H.264 with cuts, fades and dissolves,
 //   with and without the sharpest frame of each shot, beside ffmpeg's scene filter.
-// STILLCUT_SHOTS_VERBOSE=1 prints, for each clip and detector, the rows found and the rows missed.
-// The clips are made once in bench-cache/shots/ of the build folder (apt-get install ffmpeg).
+// STILLCUT_SHOTS_VERBOSE=1 prints, for each clip and detector, the rows found and the rows missed;
+// STILLCUT_SHOTS_SEED=N draws the clips' grain and textures anew (0 by default).
+// The clips are made once for each definition in bench-cache/shots/ of the build folder, named by
+// a hash of the command that makes them (apt-get install ffmpeg).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,12 +65,12 @@ std::string Source(int k)
   static const char* const sources[] = {
       "mandelbrot=s=640x360:r=25:maxiter=100:start_scale=2.6:end_scale=0.4:end_pts=200",
       "testsrc2=s=640x360:r=25",
-      "gradients=s=640x360:r=25:seed=21:speed=0.015:nb_colors=5",
+      "gradients=s=640x360:r=25:speed=0.015:nb_colors=5",
       "colorspectrum=s=640x360:r=25,hue=h=60",
       "smptehdbars=s=640x360:r=25",
       "mandelbrot=s=640x360:r=25:maxiter=100:start_x=-0.1011:start_y=0.9563:start_scale=0.08:end_scale=0.01:"
       "end_pts=200,hue=h=140",
-      "gradients=s=640x360:r=25:seed=9:speed=0.02",
+      "gradients=s=640x360:r=25:speed=0.02",
       "testsrc2=s=640x360:r=25,hue=h=200,hflip",
       "colorspectrum=s=640x360:r=25:type=all,vflip",
       "mandelbrot=s=640x360:r=25:maxiter=100:start_x=-1.25066:start_y=0.02012:start_scale=0.02:end_scale=0.002:"
@@ -222,7 +225,89 @@ struct TMade
   std::string path;
 };
 
-// The clips, made once.
+// The grain's seed (STILLCUT_SHOTS_SEED, 0 unless set): another seed gives other clips of the
+// same definitions, so that a figure can be seen not to hang on one draw of the grain.
+unsigned GrainSeed()
+{
+  static const unsigned seed = [] {
+    const char* text = std::getenv("STILLCUT_SHOTS_SEED");
+    return text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 0u;
+  }();
+  return seed;
+}
+
+// A number drawn from Seed, the same for the same seed.
+uint32_t Draw(uint32_t Seed)
+{
+  uint32_t x = Seed * 2654435761u + 0x9e3779b9u;
+  x ^= x >> 16;
+  x *= 0x85ebca6bu;
+  x ^= x >> 13;
+  x *= 0xc2b2ae35u;
+  return x ^ (x >> 16);
+}
+
+// The graph with its random sources seeded: the grain (noise), the life and cellauto textures,
+// and the gradients' places and colours (ffmpeg draws a colour "random", gradients' default,
+// anew in every run, whatever the seed).
+std::string Seeded(std::string graph)
+{
+  const auto insert = [&graph](const std::string& after, const auto& options) {
+    uint32_t k = 0;
+    for (size_t at = graph.find(after); at != std::string::npos; at = graph.find(after, at + 1), ++k) {
+      const std::string text = options(1000u * k + 7919u * GrainSeed());
+      graph.insert(at + after.size(), text);
+      at += text.size();
+    }
+  };
+  insert("noise=", [](uint32_t n) { return "all_seed=" + std::to_string(Draw(n) % 100000) + ":"; });
+  insert("life=", [](uint32_t n) { return "seed=" + std::to_string(Draw(n + 1) % 100000) + ":"; });
+  insert("cellauto=", [](uint32_t n) { return "seed=" + std::to_string(Draw(n + 2) % 100000) + ":"; });
+  insert("gradients=", [](uint32_t n) {
+    std::string text = "seed=" + std::to_string(Draw(n + 3) % 100000) + ":";
+    for (uint32_t c = 0; c < 8; ++c) {
+      char colour[16];
+      std::snprintf(colour, sizeof colour, "c%u=0x%06x:", c, Draw(n + 10 + c) & 0xffffff);
+      text += colour;
+    }
+    return text;
+  });
+  return graph;
+}
+
+// What makes a clip, as text to key the cache by: the ffmpeg program's version and the command.
+std::string FfmpegVersion()
+{
+  static const std::string version = [] {
+    std::string line;
+    if (FILE* pipe = popen("ffmpeg -version 2>/dev/null", "r")) {
+      char buffer[256];
+      if (std::fgets(buffer, sizeof buffer, pipe))
+        line = buffer;
+      pclose(pipe);
+    }
+    return line;
+  }();
+  return version;
+}
+
+// FNV-1a, 64 bits, in hex: a name that changes whenever the text does.
+std::string Hash(const std::string& text)
+{
+  uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+// The clips, made once for each definition: a clip's file is named by a hash of the command that
+// makes it (and of the ffmpeg program's version), so a clip whose definition changed is made
+// again and no figure is measured on a stale one. One filter thread: ffmpeg's temporal grain is
+// drawn by the slices of a frame from one generator, so with several threads each run differs.
 const std::vector<TMade>& Made()
 {
   static const std::vector<TMade> made = [] {
@@ -231,14 +316,16 @@ const std::vector<TMade>& Made()
       return out;
     std::filesystem::create_directories(kCache);
     for (TClip& clip : Clips()) {
-      const std::string path = kCache + "/" + clip.name + ".mp4";
+      std::string graph = Seeded(clip.graph);
+      if (graph.back() == ';')
+        graph.pop_back();
+      const std::string make = "ffmpeg -nostdin -v error -filter_complex_threads 1 -filter_complex \"" + graph +
+                               "\" -map '[v]' -c:v libx264 -preset veryfast -crf 20 -g 50 -threads 1 -pix_fmt yuv420p -y ";
+      const std::string path = kCache + "/" + clip.name + "-" + Hash(FfmpegVersion() + make) + ".mp4";
+      if (std::getenv("STILLCUT_SHOTS_VERBOSE"))
+        std::printf("clip %s: %s\n", clip.name.c_str(), path.c_str());
       if (!std::filesystem::exists(path)) {
-        std::string graph = clip.graph;
-        if (graph.back() == ';')
-          graph.pop_back();
-        const std::string command = "ffmpeg -nostdin -v error -filter_complex \"" + graph +
-                                    "\" -map '[v]' -c:v libx264 -preset veryfast -crf 20 -g 50 -pix_fmt yuv420p -y '" +
-                                    path + ".tmp.mp4' && mv '" + path + ".tmp.mp4' '" + path + "'";
+        const std::string command = make + "'" + path + ".tmp.mp4' && mv '" + path + ".tmp.mp4' '" + path + "'";
         if (std::system(command.c_str()) != 0) {
           std::fprintf(stderr, "could not make %s\n", clip.name.c_str());
           continue;
@@ -422,10 +509,8 @@ BENCHMARK(BM_Shots_MinLength)->Unit(benchmark::kSecond)->Iterations(1);
 const std::string& OneMinute()
 {
   static const std::string path = [] {
-    const std::string file = STILLCUT_BINARY_DIR "/bench-cache/shots-1080p-1min.mp4";
-    if (std::filesystem::exists(file) || !HaveFfmpeg())
-      return std::filesystem::exists(file) ? file : std::string();
-    std::filesystem::create_directories(STILLCUT_BINARY_DIR "/bench-cache");
+    if (!HaveFfmpeg())
+      return std::string();
     std::string graph;
     for (int k = 0; k < 10; ++k)
       graph += "testsrc2=s=1920x1080:r=30,hue=h=" + std::to_string(k * 37) + (k % 2 ? ",negate" : "") +
@@ -435,9 +520,14 @@ const std::string& OneMinute()
     // Shots 4-5 and 7-8 dissolve; the others follow each other.
     graph += "[s4][s5]xfade=duration=1:offset=5[d45];[s7][s8]xfade=duration=1:offset=5[d78];";
     graph += "[s0][s1][s2][s3][d45][s6][d78][s9]concat=n=8:v=1:a=0[v]";
-    const std::string command = "ffmpeg -nostdin -v error -filter_complex \"" + graph +
-                                "\" -map '[v]' -c:v libx264 -preset superfast -g 250 -pix_fmt yuv420p -y '" + file +
-                                ".tmp.mp4' && mv '" + file + ".tmp.mp4' '" + file + "'";
+    const std::string make = "ffmpeg -nostdin -v error -filter_complex \"" + graph +
+                             "\" -map '[v]' -c:v libx264 -preset superfast -g 250 -pix_fmt yuv420p -y ";
+    const std::string file =
+        STILLCUT_BINARY_DIR "/bench-cache/shots-1080p-1min-" + Hash(FfmpegVersion() + make) + ".mp4";
+    if (std::filesystem::exists(file))
+      return file;
+    std::filesystem::create_directories(STILLCUT_BINARY_DIR "/bench-cache");
+    const std::string command = make + "'" + file + ".tmp.mp4' && mv '" + file + ".tmp.mp4' '" + file + "'";
     return std::system(command.c_str()) == 0 ? file : std::string();
   }();
   return path;

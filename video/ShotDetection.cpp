@@ -20,6 +20,11 @@ constexpr size_t kLookAhead = 2;
 // A picture whose brightness spreads less than this (levels of 255, over the scene picture's
 // cells) is black, white or one colour: it shows nothing. Light noise on black stays far below.
 constexpr float kUniformSpread = 2.5f;
+// A picture whose small picture as it came spreads this many times more than the scene picture
+// (and more than kUniformSpread) has a fine texture, static say, that the scene picture averages
+// away: it is no uniform picture. A flat frame's grain, or a fade's last frames, spread nearly
+// as much in both.
+constexpr double kTextureDetail = 1.5;
 // The coarse layout must change by this part of the fine threshold too: an evolving texture
 // (noise, a cellular automaton, water) renews its fine detail in every frame, not its layout.
 constexpr double kCoarseShare = 0.6;
@@ -40,9 +45,17 @@ constexpr int32_t kShortestDissolve = 3;
 // frames a quarter of its length before and after it lie within the second part of its ends.
 constexpr double kDissolveEdge = 0.03;
 constexpr double kDissolveOutside = 0.15;
+// After a dissolve, the shot's own movement goes on at less than this part of the dissolve's
+// pace; a frame that has done less than this of its change is still in it.
+constexpr double kDissolveKnee = 0.3;
+constexpr double kDissolveReach = 0.85;
 // A dissolve is between two pictures that show something: a dim one is a fade, whose grain
-// divided by its small spread would look like a change of picture.
+// divided by its small spread would look like a change of picture. A fade leaves a spread this
+// small only near the black or white it fades to: a picture of little contrast in the middle of
+// the scale (a soft gradient, fog) is no fade, and may dissolve.
 constexpr float kDimSpread = 8.0f;
+constexpr float kDimBlack = 80.0f;
+constexpr float kDimWhite = 175.0f;
 // The lengths of dissolve looked for, in seconds.
 constexpr double kDissolveLengths[] = {0.2, 0.32, 0.48, 0.72, 1.0, 1.4, 2.0, 2.5};
 // How far a dissolve's middle frames may lie from a mix of its two ends, in parts of the change.
@@ -169,7 +182,17 @@ void TShotCuts::Add(int32_t Row, const uint8_t* Luma)
   const double n = static_cast<double>(frame.Picture.size());
   frame.Mean = static_cast<float>(sum / n);
   frame.Spread = static_cast<float>(std::sqrt(std::max(0.0, squares / n - double {frame.Mean} * frame.Mean)));
-  frame.Uniform = frame.Spread < kUniformSpread;
+  // Static (strong grain, a texture) averages out to a flat grey in the scene picture; the small
+  // picture as it came still shows it, where a flat frame's light grain stays below.
+  double fineSum = 0, fineSquares = 0;
+  for (int i = 0; i < kDetectionCells; ++i) {
+    fineSum += Luma[i];
+    fineSquares += static_cast<double>(Luma[i]) * Luma[i];
+  }
+  const double fineMean = fineSum / kDetectionCells;
+  const double fineSpread = std::sqrt(std::max(0.0, fineSquares / kDetectionCells - fineMean * fineMean));
+  frame.Uniform = frame.Spread < kUniformSpread &&
+                  (fineSpread < kUniformSpread || fineSpread < kTextureDetail * frame.Spread);
   frame.Luma.assign(Luma, Luma + kDetectionCells);
   frame.Coarse.assign(static_cast<size_t>(kCoarseWidth * kCoarseHeight), 0.0f);
   for (int y = 0; y < kSceneHeight; ++y)
@@ -411,6 +434,15 @@ void TShotCuts::FindDissolve(size_t At)
       else if (done <= kDissolveEdge)
         start = k;
     }
+    // Where the shot after it moves on its own, the frames after the dissolve creep on towards the
+    // frame looked at after it: the dissolve ends where its steady change stops, not where the
+    // creeping crosses the mark.
+    if (settled && end > start + 1) {
+      const double pace = (far(FFrames[end]) - far(FFrames[start])) / static_cast<double>(end - start);
+      while (end > start + 1 && !FFrames[end - 1].Uniform && far(FFrames[end - 1]) >= kDissolveReach &&
+             far(FFrames[end]) - far(FFrames[end - 1]) < kDissolveKnee * pace)
+        --end;
+    }
     // The change must have stopped for a while before the frame looked at after it: otherwise it
     // is still going on, and a later frame will find where it ends.
     if (!settled || end == 0 || beyond - end < std::max<size_t>(2, margin / 2) ||
@@ -418,7 +450,10 @@ void TShotCuts::FindDissolve(size_t At)
       continue;
     const TFrame& first = FFrames[start];
     const TFrame& last = FFrames[end];
-    if (first.Spread < kDimSpread || last.Spread < kDimSpread || !Changed(TBase {first.Picture, first.Coarse}, last))
+    const auto dim = [](const TFrame& f) {
+      return f.Spread < kDimSpread && (f.Mean < kDimBlack || f.Mean > kDimWhite);
+    };
+    if (dim(first) || dim(last) || !Changed(TBase {first.Picture, first.Coarse}, last))
       continue;
     // Before and after, the picture is the one at either end: a movement goes on, a dissolve not.
     const auto along = progress(first, last);

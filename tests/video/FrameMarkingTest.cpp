@@ -1,7 +1,7 @@
 // Choosing frames by rule over videos with known changes: shots (cuts, a fade, a dissolve, a
-// black stretch, a texture after a cut, the shortest shot, where each shot ends), distinct
-// pictures, every N rows and every N seconds (at a variable rate too), the sharpest frame near
-// each moment, within parts of the video, and stopped midway.
+// dissolve out of a soft picture, a black stretch, a texture after a cut, static, the shortest
+// shot, where each shot ends), distinct pictures, every N rows and every N seconds (at a variable
+// rate too), the sharpest frame near each moment, within parts of the video, and stopped midway.
 
 #include <gtest/gtest.h>
 
@@ -128,6 +128,19 @@ TEST(MarkFrames, EachShotEndsBeforeTheNextTransitionOrABlackStretch)
   };
   for (const auto& c : cases)
     EXPECT_EQ(Shots(FixturePath(Fixture(c.fixture))), c.shots) << c.fixture;
+}
+
+TEST(MarkFrames, ADissolveOutOfASoftPictureIsNoFade)
+{
+  // A picture of little contrast in the middle of the scale is no fade's dim end: the dissolve out
+  // of it starts a shot where it settles (the last frame of a long dissolve is within a few
+  // hundredths of the next shot's, so a frame either way is the same still).
+  const std::string path = QDir(TestTempDir()).filePath("softdissolve.mkv").toStdString();
+  ASSERT_TRUE(WriteMediaFile(path, SoftDissolveVideo()));
+  const std::vector<int32_t> rows = Marked(path, TMarkRule {TMarkRule::Scenes});
+  ASSERT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[0], 0);
+  EXPECT_NEAR(rows[1], 58, 1);
 }
 
 TEST(MarkFrames, NoTwoShotsStartWithinTheShortestShot)
