@@ -16,9 +16,12 @@
 
 #include <sys/stat.h>
 
+#include "export/ExportFlight.h"
 #include "export/FileReplace.h"
 #include "export/Manifest.h"
 #include "export/WriteError.h"
+#include "platform/frames/MemoryClaim.h"
+#include "platform/frames/ProcessCores.h"
 #include "platform/paths/Paths.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
@@ -75,7 +78,16 @@ struct TJob
 class TPipeline
 {
 public:
-  explicit TPipeline(size_t Capacity) : FCapacity(Capacity) {}
+  // Room for one frame until SetCapacity says more.
+  TPipeline() = default;
+
+  // The number of frames that may be in flight at once, decoded and not yet written.
+  void SetCapacity(size_t Capacity)
+  {
+    std::lock_guard lock(FLock);
+    FCapacity = std::max<size_t>(1, Capacity);
+    FRoom.notify_all();
+  }
 
   // Blocks until there is room for one more frame, then returns a picture whose memory the next
   // decode may reuse (empty at first).
@@ -208,7 +220,7 @@ private:
   std::mutex FLock;
   std::condition_variable FRoom;
   std::condition_variable FWork;
-  const size_t FCapacity;
+  size_t FCapacity = 1;
   size_t FInFlight = 0;
   std::vector<QImage> FSpare;
   std::deque<TJob> FQueue;
@@ -454,26 +466,42 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   if (getter.Get())
     AVIStreamGetFrameSetOptions(getter.Get(), PictureOptionsFor(Request));
 
-  // Two encoders a core: each file is synced to disk before its rename, and while one encoder
-  // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
-  // fed while the decoder works on the next, and bound the memory whatever the number of rows.
-  const unsigned encoders = 2 * std::max(1u, std::thread::hardware_concurrency());
-  TPipeline pipeline(encoders + 2);
+  // The frames in flight bound the memory whatever the number of rows; how many there are, and
+  // how many encoders, follows the cores and what the first frame weighs (see ExportFlight), and
+  // they are claimed of the process's memory budget while the export runs.
+  TPipeline pipeline;
+  MemoryClaim flightMemory;
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < encoders; ++i)
-    threads.emplace_back([&pipeline, &Request, &written] {
-      TJob job;
-      bool wanted = false;
-      TWriteOptions options = Request.FileOptions;
-      while (pipeline.Pop(job, wanted)) {
-        options.Metadata.reset();
-        if (Request.Provenance)
-          options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time};
-        TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
-        pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame, options, facts) : std::string());
-        job = TJob();
-      }
-    });
+  const auto startEncoders = [&](const QImage& First) {
+    AVISTREAMINFOA info {};
+    AVIStreamInfoA(stream, &info, sizeof info);
+    // The first frame's shape, and no smaller than the stream's own size: later frames may be
+    // larger.
+    const TFrameShape shape {First.width(), First.height(), First.depth() > 32, First.hasAlphaChannel()};
+    const int64_t weight =
+      std::max(ExportFrameWeight(shape, Request.Kind, Request.FileOptions.MaxSize),
+               ExportFrameWeight({info.rcFrame.right - info.rcFrame.left, info.rcFrame.bottom - info.rcFrame.top,
+                                  shape.Deep, shape.Alpha},
+                                 Request.Kind, Request.FileOptions.MaxSize));
+    const TExportFlight flight =
+      ExportFlightFor(ProcessCores(), weight, std::min(UnclaimedMemory(), FramesInFlightShare()));
+    flightMemory = MemoryClaim::Take(weight * flight.Frames);
+    pipeline.SetCapacity(static_cast<size_t>(flight.Frames));
+    for (int i = 0; i < flight.Encoders; ++i)
+      threads.emplace_back([&pipeline, &Request, &written] {
+        TJob job;
+        bool wanted = false;
+        TWriteOptions options = Request.FileOptions;
+        while (pipeline.Pop(job, wanted)) {
+          options.Metadata.reset();
+          if (Request.Provenance)
+            options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time};
+          TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
+          pipeline.Finish(job, !wanted, wanted ? WriteFrame(job.Path, job.Frame, options, facts) : std::string());
+          job = TJob();
+        }
+      });
+  };
 
   auto keepGoing = [&] {
     if (Progress && !Progress(pipeline.Written(), total)) {
@@ -496,6 +524,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
       pipeline.FailRead(seq, UnreadableRowText(Request.VideoFileName, row));
       break;
     }
+    if (threads.empty())
+      startEncoders(frame);
     TJob job {seq, std::move(frame), paths[static_cast<size_t>(seq)], row, -1, -1};
     if (timed)
       job.Time = GetVideoFrameTime(stream, row);
@@ -508,6 +538,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   pipeline.Close();
   for (std::thread& thread : threads)
     thread.join();
+  flightMemory.Release();
 
   result.Written = pipeline.Written();
   std::string manifestFailure;

@@ -1,7 +1,8 @@
 // What the frame engine does the same way whatever index feeds it (our AVI reader, or
 // libavformat's packets for MP4 and Matroska): giving up a decode nobody wants, refusing a stream
 // over the memory budget, a cancelled open, a second reader beside the first, one cache budget
-// for every stream of the process, and frames timed by their own stamps.
+// for every stream of the process, every decoder counted against the one memory budget, and frames
+// timed by their own stamps.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "fixtures/MediaFile.h"
 #include "platform/avifile/AviFile.h"
 #include "platform/frames/FrameCache.h"
+#include "platform/frames/MemoryClaim.h"
 #include "platform/frames/OpenProgress.h"
 #include "platform/frames/StreamMemory.h"
 #include "support/TestMain.h"
@@ -132,6 +134,53 @@ TEST_P(FrameEngineTest, AStreamOverTheMemoryBudgetIsRefusedAtOpen)
   SetStreamMemoryBudget(needs);
   EXPECT_EQ(OpenStream(path_, stream), AVIERR_OK);
   CloseVideoStream(stream);
+  SetStreamMemoryBudget(previous);
+}
+
+// The stream's own decoder and every decoder of its own beside it claim what they may need of the
+// process's one memory budget while they live; one that the work can go without (the scrub bar's
+// previews) opens only where the budget has room for it beside the caches and an export.
+TEST_P(FrameEngineTest, EveryDecoderIsCountedAgainstTheOneBudgetAndASpareOneOpensOnlyWhereItFits)
+{
+  const int64_t previous = SetStreamMemoryBudget(0);
+  ASSERT_EQ(ClaimedMemory(), 0);
+  TVideoStream stream = OpenVideoStream(path_);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(ClaimedMemory(), 0) << "an open stream has no decoder yet";
+  QImage img;
+  ASSERT_TRUE(GetVideoFrame(stream, img, 0));
+  const int64_t one = EstimateStreamMemory(AV_CODEC_ID_H264, 64, 48);
+  EXPECT_EQ(ClaimedMemory(), one) << "the stream's decoder";
+
+  // What a spare decoder must leave free beside itself: the caches' budget and an export's share
+  // of frames in flight (a quarter of the budget).
+  const int64_t spareNeeds = 2 * one + FrameCache::SharedUsed() + FrameCache::DefaultBudget();
+  struct Room
+  {
+    const char* name;
+    int64_t budget;
+    bool spareOpens;
+  };
+  for (const Room& room : {Room {"room for both", spareNeeds * 2, true}, Room {"room for one", spareNeeds, false}}) {
+    SCOPED_TRACE(room.name);
+    SetStreamMemoryBudget(room.budget);
+    PGETFRAME spare = AVIStreamGetFrameOpenSpare(stream);
+    EXPECT_EQ(spare != nullptr, room.spareOpens);
+    EXPECT_EQ(ClaimedMemory(), room.spareOpens ? 2 * one : one);
+    if (spare) {
+      QImage preview;
+      EXPECT_EQ(GetGetterFrame(spare, preview, kGop), FrameImageResult::Delivered);
+      AVIStreamGetFrameClose(spare);
+    }
+    // An export's decoder opens whatever is left, and is counted all the same.
+    PGETFRAME own = AVIStreamGetFrameOpenOwn(stream);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ClaimedMemory(), 2 * one);
+    AVIStreamGetFrameClose(own);
+    EXPECT_EQ(ClaimedMemory(), one);
+  }
+  CloseVideoStream(stream);
+  EXPECT_EQ(ClaimedMemory(), 0) << "a closed stream claims nothing";
   SetStreamMemoryBudget(previous);
 }
 

@@ -189,7 +189,8 @@ FrameError PacketStream::Build()
   }
   // Refused here, a stream too large for the machine fails as an open, before it fills it; the
   // stream's own size decides, not what the container says of it.
-  if (EstimateStreamMemory(av_->codecpar->codec_id, width_, height_) > StreamMemoryBudget())
+  decoderMemory_ = EstimateStreamMemory(av_->codecpar->codec_id, width_, height_);
+  if (decoderMemory_ > StreamMemoryBudget())
     return FrameError::Memory;
   const AVRational rate = FrameRate(av_, table_);
   r.rate = static_cast<uint32_t>(rate.num);
