@@ -1,8 +1,8 @@
 // What the frame engine does the same way whatever index feeds it (our AVI reader, or
 // libavformat's packets for MP4 and Matroska): giving up a decode nobody wants, refusing a stream
 // over the memory budget, a cancelled open, a second reader beside the first, one cache budget
-// for every stream of the process, every decoder counted against the one memory budget, and frames
-// timed by their own stamps.
+// for every stream of the process, every decoder counted against the one memory budget, what the
+// first decode after an open keeps, and frames timed by their own stamps.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
 #include "platform/avifile/AviFile.h"
+#include "platform/frames/BackWindow.h"
 #include "platform/frames/FrameCache.h"
 #include "platform/frames/MemoryClaim.h"
 #include "platform/frames/OpenProgress.h"
@@ -135,6 +136,54 @@ TEST_P(FrameEngineTest, AStreamOverTheMemoryBudgetIsRefusedAtOpen)
   EXPECT_EQ(OpenStream(path_, stream), AVIERR_OK);
   CloseVideoStream(stream);
   SetStreamMemoryBudget(previous);
+}
+
+// A decode from a key frame keeps the few pictures right behind its target, the first one after an
+// open too, while no picture has told its size yet: not every picture it passes on its way.
+TEST_P(FrameEngineTest, TheFirstDecodeAfterAnOpenKeepsTheBackWindowNotEveryPictureItPasses)
+{
+  ASSERT_EQ(FrameCache::SharedUsed(), 0);
+  QImage img;
+  // One picture's worth: a key frame asked for first is the only picture its decode keeps.
+  TVideoStream stream = OpenVideoStream(path_);
+  ASSERT_TRUE(GetVideoFrame(stream, img, kGop));
+  const int64_t picture = FrameCache::SharedUsed();
+  ASSERT_GT(picture, 0);
+  CloseVideoStream(stream);
+
+  // Far into the group: 20 pictures from its key frame, of which the window behind the target.
+  stream = OpenVideoStream(path_);
+  ASSERT_TRUE(GetVideoFrame(stream, img, kGop + 20));
+  EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture);
+  // Those behind it are the ones kept.
+  QImage kept;
+  ASSERT_TRUE(GetVideoFrame(stream, kept, kGop + 21 - static_cast<int>(BackWindow::kFirst)));
+  EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture) << "served from the cache";
+  CloseVideoStream(stream);
+}
+
+// The same for a decoder that delivers a picture for each chunk in order (no B-frames to reorder).
+TEST(FirstDecode, AnInOrderDecoderKeepsTheBackWindowToo)
+{
+  CodecAviOptions o;
+  o.codec = CodecAviCodec::Cinepak;
+  o.frames = 2 * kGop;
+  o.gopSize = kGop;
+  if (!CodecAviEncoderAvailable(o.codec))
+    GTEST_SKIP() << "no Cinepak encoder";
+  const std::string path = (TestTempDir() + "/inorder.avi").toStdString();
+  ASSERT_TRUE(WriteCodecAvi(path, o));
+  ASSERT_EQ(FrameCache::SharedUsed(), 0);
+  QImage img;
+  TVideoStream stream = OpenVideoStream(path);
+  ASSERT_TRUE(GetVideoFrame(stream, img, kGop));
+  const int64_t picture = FrameCache::SharedUsed();
+  ASSERT_GT(picture, 0);
+  CloseVideoStream(stream);
+  stream = OpenVideoStream(path);
+  ASSERT_TRUE(GetVideoFrame(stream, img, kGop + 20));
+  EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture);
+  CloseVideoStream(stream);
 }
 
 // The stream's own decoder and every decoder of its own beside it claim what they may need of the
