@@ -139,20 +139,21 @@ TEST_P(FrameEngineTest, AStreamOverTheMemoryBudgetIsRefusedAtOpen)
 }
 
 // A decode from a key frame keeps the few pictures right behind its target, the first one after an
-// open too, while no picture has told its size yet: not every picture it passes on its way.
-TEST_P(FrameEngineTest, TheFirstDecodeAfterAnOpenKeepsTheBackWindowNotEveryPictureItPasses)
+// open too, while no picture has told its size yet: not every picture it passes on its way. path:
+// a video with a key frame every kGop frames.
+void ExpectTheFirstDecodeKeepsTheBackWindow(const std::string& path)
 {
   ASSERT_EQ(FrameCache::SharedUsed(), 0);
   QImage img;
   // One picture's worth: a key frame asked for first is the only picture its decode keeps.
-  TVideoStream stream = OpenVideoStream(path_);
+  TVideoStream stream = OpenVideoStream(path);
   ASSERT_TRUE(GetVideoFrame(stream, img, kGop));
   const int64_t picture = FrameCache::SharedUsed();
   ASSERT_GT(picture, 0);
   CloseVideoStream(stream);
 
   // Far into the group: 20 pictures from its key frame, of which the window behind the target.
-  stream = OpenVideoStream(path_);
+  stream = OpenVideoStream(path);
   ASSERT_TRUE(GetVideoFrame(stream, img, kGop + 20));
   EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture);
   // Those behind it are the ones kept.
@@ -160,6 +161,11 @@ TEST_P(FrameEngineTest, TheFirstDecodeAfterAnOpenKeepsTheBackWindowNotEveryPictu
   ASSERT_TRUE(GetVideoFrame(stream, kept, kGop + 21 - static_cast<int>(BackWindow::kFirst)));
   EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture) << "served from the cache";
   CloseVideoStream(stream);
+}
+
+TEST_P(FrameEngineTest, TheFirstDecodeAfterAnOpenKeepsTheBackWindowNotEveryPictureItPasses)
+{
+  ExpectTheFirstDecodeKeepsTheBackWindow(path_);
 }
 
 // The same for a decoder that delivers a picture for each chunk in order (no B-frames to reorder).
@@ -173,17 +179,7 @@ TEST(FirstDecode, AnInOrderDecoderKeepsTheBackWindowToo)
     GTEST_SKIP() << "no Cinepak encoder";
   const std::string path = (TestTempDir() + "/inorder.avi").toStdString();
   ASSERT_TRUE(WriteCodecAvi(path, o));
-  ASSERT_EQ(FrameCache::SharedUsed(), 0);
-  QImage img;
-  TVideoStream stream = OpenVideoStream(path);
-  ASSERT_TRUE(GetVideoFrame(stream, img, kGop));
-  const int64_t picture = FrameCache::SharedUsed();
-  ASSERT_GT(picture, 0);
-  CloseVideoStream(stream);
-  stream = OpenVideoStream(path);
-  ASSERT_TRUE(GetVideoFrame(stream, img, kGop + 20));
-  EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture);
-  CloseVideoStream(stream);
+  ExpectTheFirstDecodeKeepsTheBackWindow(path);
 }
 
 // The stream's own decoder and every decoder of its own beside it claim what they may need of the
