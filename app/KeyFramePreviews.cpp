@@ -6,8 +6,9 @@
 TKeyFramePreviews::TKeyFramePreviews(TVideoStream Stream, QObject* Context, std::function<void(int32_t)> Ready)
     : FContext(Context), FReady(std::move(Ready))
 {
+  // The previews can go without: their decoder opens only where the memory budget has room for it.
   if (Stream)
-    FGetter = AVIStreamGetFrameOpenOwn(Stream);
+    FGetter = AVIStreamGetFrameOpenSpare(Stream);
   if (FGetter)
     FThread = std::thread([this] { Run(); });
 }

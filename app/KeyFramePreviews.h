@@ -16,7 +16,8 @@ class QObject;
 // Small pictures of a stream's key frames, for the scrub bar's hover: decoded on a thread of its
 // own through a decoder and reader of its own, at most Width pixels wide, and kept (the least
 // recently shown go first past a budget) so that passing over the bar again costs nothing. The
-// latest request wins; one not yet begun is dropped for it.
+// latest request wins; one not yet begun is dropped for it. Where the process's memory budget has
+// no room for a second decoder of the stream (AVIStreamGetFrameOpenSpare), there are no previews.
 class TKeyFramePreviews
 {
 public:

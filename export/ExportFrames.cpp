@@ -16,9 +16,12 @@
 
 #include <sys/stat.h>
 
+#include "export/ExportFlight.h"
 #include "export/FileReplace.h"
 #include "export/Manifest.h"
 #include "export/WriteError.h"
+#include "platform/frames/MemoryClaim.h"
+#include "platform/frames/ProcessCores.h"
 #include "platform/paths/Paths.h"
 #include "video/CaptureFacts.h"
 #include "video/OpenFailure.h"
@@ -77,7 +80,16 @@ struct TJob
 class TPipeline
 {
 public:
-  explicit TPipeline(size_t Capacity) : FCapacity(Capacity) {}
+  // Room for one frame until SetCapacity says more.
+  TPipeline() = default;
+
+  // The number of frames that may be in flight at once, decoded and not yet written.
+  void SetCapacity(size_t Capacity)
+  {
+    std::lock_guard lock(FLock);
+    FCapacity = std::max<size_t>(1, Capacity);
+    FRoom.notify_all();
+  }
 
   // Blocks until there is room for one more frame, then returns a picture whose memory the next
   // decode may reuse (empty at first).
@@ -229,7 +241,7 @@ private:
   std::mutex FLock;
   std::condition_variable FRoom;
   std::condition_variable FWork;
-  const size_t FCapacity;
+  size_t FCapacity = 1;
   size_t FInFlight = 0;
   std::vector<QImage> FSpare;
   std::deque<TJob> FQueue;
@@ -488,34 +500,50 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   if (getter.Get())
     AVIStreamGetFrameSetOptions(getter.Get(), PictureOptionsFor(Request));
 
-  // Two encoders a core: each file is synced to disk before its rename, and while one encoder
-  // waits for the disk the other keeps the core busy. Two frames more than encoders keep them all
-  // fed while the decoder works on the next, and bound the memory whatever the number of rows.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned encoders = 2 * cores;
+  // The frames in flight bound the memory whatever the number of rows; how many there are, and
+  // how many encoders, follows the cores and what the first frame weighs (see ExportFlight), and
+  // they are claimed of the process's memory budget while the export runs.
+  TPipeline pipeline;
+  MemoryClaim flightMemory;
+  std::vector<std::thread> threads;
+  const unsigned cores = static_cast<unsigned>(std::max(1, ProcessCores()));
   // The encoders that take threads of their own (WebP, AVIF, JPEG XL) share the cores between
   // the files written at once: all of them for a single file, one each for many.
   const int threadsPerFile = static_cast<int>(cores / std::min<unsigned>(cores, static_cast<unsigned>(total)));
-  TPipeline pipeline(encoders + 2);
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < encoders; ++i)
-    threads.emplace_back([&pipeline, &Request, &written, &identities, &capture, threadsPerFile] {
-      TJob job;
-      bool wanted = false;
-      TWriteOptions options = Request.FileOptions;
-      options.MayReplace = Request.Replace;
-      options.Threads = threadsPerFile;
-      while (pipeline.Pop(job, wanted)) {
-        options.Metadata.reset();
-        if (Request.Provenance)
-          options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time, capture};
-        TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
-        TFileIdentity* identity = &identities[static_cast<size_t>(job.Seq)];
-        pipeline.Finish(job, !wanted,
-                        wanted ? WriteFrame(job.Path, job.Frame, options, facts, identity) : std::string());
-        job = TJob();
-      }
-    });
+  const auto startEncoders = [&](const QImage& First) {
+    AVISTREAMINFOA info {};
+    AVIStreamInfoA(stream, &info, sizeof info);
+    // The first frame's shape, and no smaller than the stream's own size: later frames may be
+    // larger.
+    const TFrameShape shape {First.width(), First.height(), First.depth() > 32, First.hasAlphaChannel()};
+    const int64_t weight =
+      std::max(ExportFrameWeight(shape, Request.Kind, Request.FileOptions.MaxSize),
+               ExportFrameWeight({info.rcFrame.right - info.rcFrame.left, info.rcFrame.bottom - info.rcFrame.top,
+                                  shape.Deep, shape.Alpha},
+                                 Request.Kind, Request.FileOptions.MaxSize));
+    const TExportFlight flight =
+      ExportFlightFor(ProcessCores(), weight, std::min(UnclaimedMemory(), FramesInFlightShare()));
+    flightMemory = MemoryClaim::Take(weight * flight.Frames);
+    pipeline.SetCapacity(static_cast<size_t>(flight.Frames));
+    for (int i = 0; i < flight.Encoders; ++i)
+      threads.emplace_back([&pipeline, &Request, &written, &identities, &capture, threadsPerFile] {
+        TJob job;
+        bool wanted = false;
+        TWriteOptions options = Request.FileOptions;
+        options.MayReplace = Request.Replace;
+        options.Threads = threadsPerFile;
+        while (pipeline.Pop(job, wanted)) {
+          options.Metadata.reset();
+          if (Request.Provenance)
+            options.Metadata = TPictureMetadata {ExtractFileName(Request.VideoFileName), job.Row, job.Time, capture};
+          TWrittenFile* facts = written.empty() ? nullptr : &written[static_cast<size_t>(job.Seq)];
+          TFileIdentity* identity = &identities[static_cast<size_t>(job.Seq)];
+          pipeline.Finish(job, !wanted,
+                          wanted ? WriteFrame(job.Path, job.Frame, options, facts, identity) : std::string());
+          job = TJob();
+        }
+      });
+  };
 
   auto keepGoing = [&] {
     if (Progress && !Progress(pipeline.Written(), total)) {
@@ -538,6 +566,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
       pipeline.FailRead(seq, UnreadableRowText(Request.VideoFileName, row));
       break;
     }
+    if (threads.empty())
+      startEncoders(frame);
     TJob job {seq, std::move(frame), paths[static_cast<size_t>(seq)], row, -1, -1};
     if (timed)
       job.Time = GetVideoFrameTime(stream, row);
@@ -550,6 +580,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   pipeline.Close();
   for (std::thread& thread : threads)
     thread.join();
+  flightMemory.Release();
 
   // Encoders that were ahead of the first failure wrote files after it: they go, so that what
   // stays is what the message says, every file before the one that failed. A file that is no

@@ -238,8 +238,11 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
       Failure = "Mémoire insuffisante";
       return false;
     }
-    std::vector<uint8_t> idat(libdeflate_zlib_compress_bound(compressor, rows.size()));
-    const size_t packed = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), idat.data(), idat.size());
+    // Left uninitialised: the memory of the bound that the compressed data does not fill is never
+    // touched, and a picture that packs well costs little more than its rows.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size());
+    const std::unique_ptr<uint8_t[]> idat(new uint8_t[bound]);
+    const size_t packed = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), idat.get(), bound);
     // One IDAT chunk: its length field is limited to 2^31 - 1 bytes.
     if (packed == 0 || packed > 0x7FFFFFFFu) {
       Failure = "image trop grande pour le format PNG";
@@ -261,7 +264,7 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
       const std::vector<uint8_t> chunk = TextChunk(key, text);
       PutChunk(Png, "iTXt", chunk.data(), chunk.size());
     }
-    PutChunk(Png, "IDAT", idat.data(), packed);
+    PutChunk(Png, "IDAT", idat.get(), packed);
     PutChunk(Png, "IEND", nullptr, 0);
     return true;
   } catch (const std::bad_alloc&) {

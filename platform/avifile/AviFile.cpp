@@ -41,6 +41,7 @@ FrameImageResult AVIStreamGetFrameImage(PGETFRAME g, LONG p, QImage* i, const st
 int64_t AVIStreamFrameStart(PAVISTREAM s, LONG p) { return Service().FrameStart(s, p); }
 PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM s) { return Service().GetFrameOpenOwn(s); }
 PGETFRAME AVIStreamGetFrameOpenRough(PAVISTREAM s) { return Service().GetFrameOpenRough(s); }
+PGETFRAME AVIStreamGetFrameOpenSpare(PAVISTREAM s) { return Service().GetFrameOpenSpare(s); }
 HRESULT AVIStreamPictureInfo(PAVISTREAM s, TStreamPicture* i) { return Service().PictureInfo(s, i); }
 void AVIStreamGetFrameSetOptions(PGETFRAME g, const TPictureOptions& o) { Service().GetFrameSetOptions(g, o); }
 LONG AVIStreamFindSample(PAVISTREAM s, LONG p, LONG f) { return Service().FindSample(s, p, f); }

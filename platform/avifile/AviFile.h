@@ -131,6 +131,12 @@ int64_t AVIStreamFrameStart(PAVISTREAM pavi, LONG lPos);
 // stream is not video or cannot be decoded.
 PGETFRAME AVIStreamGetFrameOpenOwn(PAVISTREAM pavi);
 
+// Our addition: a getter of its own as AVIStreamGetFrameOpenOwn gives, for work that can go
+// without: only when its decoder fits what the process's memory budget has left beside the
+// decoders and frames in flight already counted, the caches' budget and an export's share of frames
+// in flight (see MemoryClaim); nullptr otherwise.
+PGETFRAME AVIStreamGetFrameOpenSpare(PAVISTREAM pavi);
+
 // Our addition: a getter of its own as AVIStreamGetFrameOpenOwn gives, whose pictures are only for
 // comparing frames with each other (AVIStreamGetFrameLuma): its decoder skips the codec's loop
 // filter, which makes them a little rougher and quicker to make. Never for pictures people see.
@@ -211,6 +217,7 @@ public:
   virtual int64_t FrameStart(PAVISTREAM, LONG) { return -1; }
   virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
   virtual PGETFRAME GetFrameOpenRough(PAVISTREAM pavi) { return GetFrameOpenOwn(pavi); }
+  virtual PGETFRAME GetFrameOpenSpare(PAVISTREAM pavi) { return GetFrameOpenOwn(pavi); }
   virtual HRESULT PictureInfo(PAVISTREAM, TStreamPicture*) { return AVIERR_BADPARAM; }
   virtual void GetFrameSetOptions(PGETFRAME, const TPictureOptions&) {}
   virtual LONG FindSample(PAVISTREAM, LONG, LONG) { return -1; }

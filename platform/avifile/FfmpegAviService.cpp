@@ -13,6 +13,8 @@
 
 #include "platform/frames/DibConverter.h"
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/FrameCache.h"
+#include "platform/frames/MemoryClaim.h"
 #include "platform/frames/SmallLuma.h"
 #include "platform/frames/VideoFile.h"
 #include "platform/frames/picture/PictureMaker.h"
@@ -32,6 +34,7 @@ struct FfmpegAviService::File
 struct FfmpegAviService::Reader
 {
   std::mutex decoding;
+  MemoryClaim claim; // what the decoder may need, of the process's budget; let go after it
   std::unique_ptr<PictureDecoder> decoder;
   PictureMaker maker;
   DibConverter converter; // the stored pixels straight into a packed bitmap
@@ -68,6 +71,9 @@ struct FfmpegAviService::Stream
       decoderTried = true;
       try {
         reader.decoder = source->NewDecoder();
+        // The stream's own decoder is counted whatever is left: nothing runs without it.
+        if (reader.decoder)
+          reader.claim = MemoryClaim::Take(source->DecoderMemory());
       } catch (const std::bad_alloc&) {
         decoderTried = false;
       }
@@ -373,12 +379,31 @@ PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
 PGETFRAME FfmpegAviService::GetFrameOpenOwn(PAVISTREAM pavi)
 {
   Stream* s = StreamOf(pavi);
-  if (!s || s->info.fccType != streamtypeVIDEO)
+  return s ? OwnGetter(s, MemoryClaim::Take(s->source->DecoderMemory())) : nullptr;
+}
+
+PGETFRAME FfmpegAviService::GetFrameOpenSpare(PAVISTREAM pavi)
+{
+  Stream* s = StreamOf(pavi);
+  if (!s)
+    return nullptr;
+  // What the work needs first stays free: the caches' budget and an export's frames in flight.
+  const int64_t needs = s->source->DecoderMemory();
+  MemoryClaim claim = MemoryClaim::TakeIfRoom(needs, FrameCache::DefaultBudget() + FramesInFlightShare());
+  if (needs > 0 && claim.Bytes() == 0)
+    return nullptr;
+  return OwnGetter(s, std::move(claim));
+}
+
+PGETFRAME FfmpegAviService::OwnGetter(Stream* s, MemoryClaim claim)
+{
+  if (s->info.fccType != streamtypeVIDEO)
     return nullptr;
   auto getter = std::make_unique<Getter>();
   getter->stream = s;
   try {
     getter->own = std::make_unique<Reader>();
+    getter->own->claim = std::move(claim);
     getter->own->decoder = s->source->NewDecoder(true);
   } catch (const std::bad_alloc&) {
     return nullptr;

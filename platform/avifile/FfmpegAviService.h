@@ -12,6 +12,7 @@
 
 #include "platform/avifile/AviFile.h"
 #include "platform/avifile/HandleSet.h"
+#include "platform/frames/MemoryClaim.h"
 
 class FfmpegAviService final : public IAviService
 {
@@ -34,6 +35,7 @@ public:
                                  const std::function<bool()>& abandon) override;
   int64_t FrameStart(PAVISTREAM pavi, LONG lPos) override;
   PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) override;
+  PGETFRAME GetFrameOpenSpare(PAVISTREAM pavi) override;
   PGETFRAME GetFrameOpenRough(PAVISTREAM pavi) override;
   HRESULT PictureInfo(PAVISTREAM pavi, TStreamPicture* info) override;
   void GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options) override;
@@ -54,6 +56,8 @@ private:
   ULONG ReleaseFile(File* f);
   ULONG ReleaseStream(Stream* s);
   PGETFRAME AddGetter(std::unique_ptr<Getter> getter);
+  // A getter with a decoder and reader of its own, which holds claim of the process's budget.
+  PGETFRAME OwnGetter(Stream* s, MemoryClaim claim);
 
   int uses_ = 0;
   HandleSet<File> files_;

@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/frames/MemoryClaim.h"
 #include "platform/frames/ProcessMemory.h"
 
 extern "C" {
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int64_t kMaxDefault = int64_t{512} << 20;
 std::atomic<int64_t> chosenDefault{-1};
-// What the caches of the shared budget hold together.
-std::atomic<int64_t> sharedUsed{0};
 
 int64_t ProcessDefault()
 {
@@ -91,13 +90,13 @@ FrameCache::FrameCache() : shared_(true), budget_(std::max<int64_t>(0, DefaultBu
 
 FrameCache::FrameCache(int64_t budgetBytes) : budget_(std::max<int64_t>(0, budgetBytes)) {}
 
-int64_t FrameCache::SharedUsed() { return sharedUsed.load(); }
+int64_t FrameCache::SharedUsed() { return CachedMemory(); }
 
 void FrameCache::AddUsed(int64_t bytes)
 {
   used_ += bytes;
   if (shared_)
-    sharedUsed.fetch_add(bytes);
+    AddCachedMemory(bytes);
 }
 
 FrameCache::~FrameCache()
@@ -234,10 +233,13 @@ void FrameCache::Put(int32_t p, const AVFrame* picture, bool passing)
         Drop(item++);
     }
   }
-  // What the other caches of the shared budget hold is room this one does not have.
-  const int64_t others = shared_ ? std::max<int64_t>(0, sharedUsed.load() - used_) : 0;
-  const int64_t room = budget_ - others;
+  // What the other caches of the shared budget hold is room this one does not have, and neither
+  // is what the decoders and the frames in flight have claimed of the process's budget.
+  const int64_t others = shared_ ? std::max<int64_t>(0, CachedMemory() - used_) : 0;
+  const int64_t room = (shared_ ? std::min(budget_, MemoryLeftToCaches()) : budget_) - others;
   if (bytes > room) {
+    // Claims made since may have taken back room this cache's pictures hold.
+    EvictTo(std::max<int64_t>(0, room));
     av_frame_free(&kept);
     return;
   }

@@ -31,7 +31,8 @@ public:
 
   // A cache of the process's shared budget: every such cache takes the default budget, and the
   // pictures they all keep stay within it together (a stream's pictures make room in its own
-  // cache; what the others hold is room it does not have).
+  // cache; what the others hold is room it does not have), and within what the decoders and
+  // frames in flight leave of the process's memory budget (see MemoryClaim).
   FrameCache();
   // A cache of a budget of its own, apart from the others.
   explicit FrameCache(int64_t budgetBytes);

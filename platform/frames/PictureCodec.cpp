@@ -1,5 +1,7 @@
 #include "platform/frames/PictureCodec.h"
 
+#include <cstring>
+
 #include "platform/frames/StreamMemory.h"
 
 CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBase, bool frameThreads, int width,
@@ -20,6 +22,11 @@ CodecContextPtr OpenPictureCodec(const AVCodecParameters* par, AVRational timeBa
   const int threads = frameThreads ? FrameThreadsFor(ctx->width, ctx->height) : 1;
   ctx->thread_count = threads > 1 ? threads : 0;
   ctx->thread_type = threads > 1 ? (FF_THREAD_FRAME | FF_THREAD_SLICE) : FF_THREAD_SLICE;
+  // dav1d has frame threads of its own, which the thread type does not reach: each frame it has
+  // in flight holds a picture, and it hands a packet's picture back only frames later. Where the
+  // engine wants one frame at a time, it gets one (which changes no picture, only when it comes).
+  if (threads <= 1 && std::strcmp(codec->name, "libdav1d") == 0)
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
     return nullptr;
   return ctx;

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
+#include "platform/frames/ProcessCores.h"
 #include "platform/frames/ProcessMemory.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/codec_desc.h>
 #include <libavcodec/codec_par.h>
 }
@@ -29,6 +30,9 @@ int HeldPictures(AVCodecID codec)
   case AV_CODEC_ID_H264:
   case AV_CODEC_ID_HEVC:
     return 17; // up to 16 references and the picture being decoded
+  case AV_CODEC_ID_VP9:
+  case AV_CODEC_ID_AV1:
+    return 9; // eight reference slots and the picture being decoded
   default:
     break;
   }
@@ -47,6 +51,17 @@ bool Decodable(int width, int height)
   return width > 0 && height > 0 && int64_t{width} * height <= kMaxPicturePixels;
 }
 
+// Whether a decoder of codec may decode several pictures at once, each into a picture of its own:
+// frame threads, or dav1d's frames in flight (which the engine keeps to one where it keeps frame
+// threads to one, see OpenPictureCodec).
+bool DecodesAhead(AVCodecID codec)
+{
+  if (codec == AV_CODEC_ID_AV1)
+    return true;
+  const AVCodec* decoder = avcodec_find_decoder(codec);
+  return decoder && (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS);
+}
+
 // What frame threads may cost in pictures of their own, all together.
 constexpr int64_t kFrameThreadPictures = int64_t{192} << 20;
 // Full-size 32-bit bitmaps of the frame path: the service's bitmap and the window's picture.
@@ -56,7 +71,7 @@ constexpr int kBitmaps = 2;
 
 int FrameThreadsFor(int width, int height)
 {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = ProcessCores();
   const int wanted = std::min(cores + 1, 16);
   if (!Decodable(width, height))
     return wanted;
@@ -69,9 +84,9 @@ int64_t EstimateStreamMemory(AVCodecID codec, int width, int height)
   if (!Decodable(width, height))
     return 0;
   const int64_t picture = PictureBytes(width, height);
-  // Only decoders that reorder pictures run frame threads (see FrameDecoder).
-  const AVCodecDescriptor* d = avcodec_descriptor_get(codec);
-  const int threads = d && (d->props & AV_CODEC_PROP_REORDER) ? FrameThreadsFor(width, height) : 1;
+  // The AVI index runs frame threads for decoders that reorder pictures only, the packet index for
+  // every decoder that has them: the estimate counts them wherever they may run.
+  const int threads = DecodesAhead(codec) ? FrameThreadsFor(width, height) : 1;
   const int64_t bitmap = int64_t{width} * height * 4;
   return picture * (HeldPictures(codec) + (threads > 1 ? threads : 0)) + bitmap * kBitmaps;
 }
@@ -81,11 +96,13 @@ int64_t StreamMemoryBudget()
   const int64_t set = gBudget.load();
   if (set > 0)
     return set;
-  constexpr int64_t kCeiling = int64_t{4} << 30;
-  const int64_t memory = ProcessMemoryBytes();
-  if (memory <= 0)
-    return kCeiling;
-  return std::min(memory / 2, kCeiling);
+  // Read once: the caches ask at every picture they keep.
+  static const int64_t fromMemory = [] {
+    constexpr int64_t kCeiling = int64_t{4} << 30;
+    const int64_t memory = ProcessMemoryBytes();
+    return memory <= 0 ? kCeiling : std::min(memory / 2, kCeiling);
+  }();
+  return fromMemory;
 }
 
 int64_t SetStreamMemoryBudget(int64_t bytes)

@@ -17,7 +17,8 @@ struct AVCodecParameters;
 constexpr int64_t kMaxPicturePixels = int64_t{8192} * 8192;
 
 // Frame threads for a decoder of pictures width x height (1: slice threads only). Small pictures
-// get as many as the machine has cores, plus one; larger ones fewer, down to one above 4K.
+// get as many as the process may use cores (ProcessCores), plus one; larger ones fewer, down to
+// one above 4K.
 int FrameThreadsFor(int width, int height);
 
 // Bytes an open stream of codec with pictures width x height needs at most: the pictures its
@@ -27,7 +28,9 @@ int FrameThreadsFor(int width, int height);
 int64_t EstimateStreamMemory(AVCodecID codec, int width, int height);
 
 // The most an open stream may need: half the memory this process may use (ProcessMemoryBytes:
-// the machine's, or less under a cgroup or an address-space limit), and never more than 4 GiB.
+// the machine's, or less under a cgroup or an address-space limit, read once), and never more
+// than 4 GiB. It is also the one budget that every decoder, every frame in flight and the shared
+// frame caches are counted against together (see MemoryClaim).
 int64_t StreamMemoryBudget();
 // Sets the budget (bytes; 0 puts back the one from the process's memory); returns the previous
 // setting. For tests and for hosts that know better.

@@ -105,10 +105,15 @@ public:
   // The positions whose picture a decode can start from (key frames), ascending, from the
   // index's key flags: fixed at open, nothing decoded to learn them.
   const std::vector<int32_t>& KeyFrames() const { return keyFrames_; }
+  // What one decoder of this stream may need at most (EstimateStreamMemory of the pictures it
+  // decodes; 0 where that is not known): what each of its decoders claims of the process's memory
+  // budget while it lives.
+  int64_t DecoderMemory() const { return decoderMemory_; }
 
 protected:
   StreamRecord record_;
   std::vector<int32_t> keyFrames_;
+  int64_t decoderMemory_ = 0;
 };
 
 // One open file.

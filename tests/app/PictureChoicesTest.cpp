@@ -215,6 +215,9 @@ TEST_F(PictureChoicesTest, ExportTakesTheChoicesAndPngSixteenBits)
 {
   OpenTransparent("/v/clip.avi", 3);
   form.PictureChoices1->DeinterlaceAction()->trigger();
+  // The frame on show is made again with the choice on the window's loader thread, which writes
+  // to the service's log: done before the log is cleared, never while it is.
+  form.WaitForFrame();
   form.CheckListBox1->SetChecked(0, true);
   form.CheckListBox1->SetChecked(2, true);
   form.UpdateSelection();

@@ -1,5 +1,7 @@
 // The cache of decoded pictures: what it gives back is the very picture put in, and it never
-// holds more than its budget, letting the least recently used pictures go first.
+// holds more than its budget, letting the least recently used pictures go first; the caches of
+// the shared budget keep no more than the decoders and frames in flight leave of the process's
+// memory budget.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 
 #include "platform/frames/FfmpegPtr.h"
 #include "platform/frames/FrameCache.h"
+#include "platform/frames/MemoryClaim.h"
+#include "platform/frames/StreamMemory.h"
 
 namespace {
 
@@ -150,6 +154,78 @@ TEST(FrameCacheTest, DefaultBudgetIsSetForNewCaches)
   EXPECT_FALSE(none.Contains(0));
   FrameCache::SetDefaultBudget(-1);
   EXPECT_EQ(FrameCache::DefaultBudget(), machine);
+}
+
+TEST(FrameCacheTest, SharedCachesKeepTheirPicturesInWhatTheClaimsLeave)
+{
+  FramePtr one = Picture(1);
+  // What a kept copy of it holds.
+  FrameCache measure(int64_t{1} << 20);
+  measure.Put(0, one.get());
+  const int64_t size = measure.Used();
+  // A budget whose caches could hold ten pictures once an export's share is set aside.
+  const int64_t budget = 40 * size;
+  const int64_t previous = SetStreamMemoryBudget(budget);
+  FrameCache::SetDefaultBudget(budget);
+  ASSERT_EQ(budget - FramesInFlightShare(), 30 * size);
+  {
+    FrameCache cache;
+    const auto fill = [&] {
+      for (int32_t p = 0; p < 40; ++p)
+        cache.Put(p, one.get());
+    };
+    fill();
+    EXPECT_EQ(cache.Used(), 30 * size);
+    struct Claimed
+    {
+      const char* name;
+      int64_t bytes;
+      int64_t kept; // bytes the cache keeps beside the claim
+    };
+    for (const Claimed& c : {Claimed {"a decoder", 20 * size, 10 * size}, Claimed {"past the budget", 50 * size, 0}}) {
+      SCOPED_TRACE(c.name);
+      MemoryClaim claim = MemoryClaim::Take(c.bytes);
+      // The next picture put makes the room the claim took back.
+      cache.Put(40, one.get());
+      EXPECT_EQ(cache.Used(), c.kept);
+      EXPECT_EQ(FrameCache::SharedUsed(), c.kept);
+      EXPECT_EQ(UnclaimedMemory(), std::max<int64_t>(0, budget - c.bytes - c.kept));
+      claim.Release();
+      fill();
+      EXPECT_EQ(cache.Used(), 30 * size) << "given back, the room serves the cache again";
+    }
+    // A cache of a budget of its own is no part of the process's.
+    FrameCache own(4 * size);
+    MemoryClaim all = MemoryClaim::Take(budget);
+    own.Put(0, one.get());
+    EXPECT_TRUE(own.Contains(0));
+  }
+  EXPECT_EQ(ClaimedMemory(), 0);
+  FrameCache::SetDefaultBudget(-1);
+  SetStreamMemoryBudget(previous);
+}
+
+TEST(MemoryClaim, AClaimThatNeedNotBeMadeTakesOnlyTheRoomLeft)
+{
+  const int64_t previous = SetStreamMemoryBudget(1000);
+  {
+    MemoryClaim first = MemoryClaim::TakeIfRoom(600);
+    EXPECT_EQ(first.Bytes(), 600);
+    EXPECT_EQ(MemoryClaim::TakeIfRoom(500).Bytes(), 0) << "no room left for it";
+    EXPECT_EQ(MemoryClaim::TakeIfRoom(300, 200).Bytes(), 0) << "it must leave the reserve free";
+    MemoryClaim second = MemoryClaim::TakeIfRoom(300, 100);
+    EXPECT_EQ(second.Bytes(), 300);
+    EXPECT_EQ(UnclaimedMemory(), 100);
+    // What must run is counted even past the budget.
+    MemoryClaim forced = MemoryClaim::Take(400);
+    EXPECT_EQ(ClaimedMemory(), 1300);
+    EXPECT_EQ(UnclaimedMemory(), 0);
+    MemoryClaim moved = std::move(forced);
+    EXPECT_EQ(forced.Bytes(), 0);
+    EXPECT_EQ(ClaimedMemory(), 1300) << "a claim moved is not counted twice";
+  }
+  EXPECT_EQ(ClaimedMemory(), 0) << "claims give their bytes back as they go";
+  SetStreamMemoryBudget(previous);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // What the frame engine does the same way whatever index feeds it (our AVI reader, or
 // libavformat's packets for MP4 and Matroska): giving up a decode nobody wants, refusing a stream
 // over the memory budget, a cancelled open, a second reader beside the first, one cache budget
-// for every stream of the process, and frames timed by their own stamps.
+// for every stream of the process, every decoder counted against the one memory budget, what the
+// first decode after an open keeps, and frames timed by their own stamps.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
 #include "platform/avifile/AviFile.h"
+#include "platform/frames/BackWindow.h"
 #include "platform/frames/FrameCache.h"
+#include "platform/frames/MemoryClaim.h"
 #include "platform/frames/OpenProgress.h"
 #include "platform/frames/StreamMemory.h"
 #include "support/TestMain.h"
@@ -132,6 +135,97 @@ TEST_P(FrameEngineTest, AStreamOverTheMemoryBudgetIsRefusedAtOpen)
   SetStreamMemoryBudget(needs);
   EXPECT_EQ(OpenStream(path_, stream), AVIERR_OK);
   CloseVideoStream(stream);
+  SetStreamMemoryBudget(previous);
+}
+
+// A decode from a key frame keeps the few pictures right behind its target, the first one after an
+// open too, while no picture has told its size yet: not every picture it passes on its way. path:
+// a video with a key frame every kGop frames.
+void ExpectTheFirstDecodeKeepsTheBackWindow(const std::string& path)
+{
+  ASSERT_EQ(FrameCache::SharedUsed(), 0);
+  QImage img;
+  // One picture's worth: a key frame asked for first is the only picture its decode keeps.
+  TVideoStream stream = OpenVideoStream(path);
+  ASSERT_TRUE(GetVideoFrame(stream, img, kGop));
+  const int64_t picture = FrameCache::SharedUsed();
+  ASSERT_GT(picture, 0);
+  CloseVideoStream(stream);
+
+  // Far into the group: 20 pictures from its key frame, of which the window behind the target.
+  stream = OpenVideoStream(path);
+  ASSERT_TRUE(GetVideoFrame(stream, img, kGop + 20));
+  EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture);
+  // Those behind it are the ones kept.
+  QImage kept;
+  ASSERT_TRUE(GetVideoFrame(stream, kept, kGop + 21 - static_cast<int>(BackWindow::kFirst)));
+  EXPECT_EQ(FrameCache::SharedUsed(), BackWindow::kFirst * picture) << "served from the cache";
+  CloseVideoStream(stream);
+}
+
+TEST_P(FrameEngineTest, TheFirstDecodeAfterAnOpenKeepsTheBackWindowNotEveryPictureItPasses)
+{
+  ExpectTheFirstDecodeKeepsTheBackWindow(path_);
+}
+
+// The same for a decoder that delivers a picture for each chunk in order (no B-frames to reorder).
+TEST(FirstDecode, AnInOrderDecoderKeepsTheBackWindowToo)
+{
+  CodecAviOptions o;
+  o.codec = CodecAviCodec::Cinepak;
+  o.frames = 2 * kGop;
+  o.gopSize = kGop;
+  if (!CodecAviEncoderAvailable(o.codec))
+    GTEST_SKIP() << "no Cinepak encoder";
+  const std::string path = (TestTempDir() + "/inorder.avi").toStdString();
+  ASSERT_TRUE(WriteCodecAvi(path, o));
+  ExpectTheFirstDecodeKeepsTheBackWindow(path);
+}
+
+// The stream's own decoder and every decoder of its own beside it claim what they may need of the
+// process's one memory budget while they live; one that the work can go without (the scrub bar's
+// previews) opens only where the budget has room for it beside the caches and an export.
+TEST_P(FrameEngineTest, EveryDecoderIsCountedAgainstTheOneBudgetAndASpareOneOpensOnlyWhereItFits)
+{
+  const int64_t previous = SetStreamMemoryBudget(0);
+  ASSERT_EQ(ClaimedMemory(), 0);
+  TVideoStream stream = OpenVideoStream(path_);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(ClaimedMemory(), 0) << "an open stream has no decoder yet";
+  QImage img;
+  ASSERT_TRUE(GetVideoFrame(stream, img, 0));
+  const int64_t one = EstimateStreamMemory(AV_CODEC_ID_H264, 64, 48);
+  EXPECT_EQ(ClaimedMemory(), one) << "the stream's decoder";
+
+  // What a spare decoder must leave free beside itself: the caches' budget and an export's share
+  // of frames in flight (a quarter of the budget).
+  const int64_t spareNeeds = 2 * one + FrameCache::SharedUsed() + FrameCache::DefaultBudget();
+  struct Room
+  {
+    const char* name;
+    int64_t budget;
+    bool spareOpens;
+  };
+  for (const Room& room : {Room {"room for both", spareNeeds * 2, true}, Room {"room for one", spareNeeds, false}}) {
+    SCOPED_TRACE(room.name);
+    SetStreamMemoryBudget(room.budget);
+    PGETFRAME spare = AVIStreamGetFrameOpenSpare(stream);
+    EXPECT_EQ(spare != nullptr, room.spareOpens);
+    EXPECT_EQ(ClaimedMemory(), room.spareOpens ? 2 * one : one);
+    if (spare) {
+      QImage preview;
+      EXPECT_EQ(GetGetterFrame(spare, preview, kGop), FrameImageResult::Delivered);
+      AVIStreamGetFrameClose(spare);
+    }
+    // An export's decoder opens whatever is left, and is counted all the same.
+    PGETFRAME own = AVIStreamGetFrameOpenOwn(stream);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ClaimedMemory(), 2 * one);
+    AVIStreamGetFrameClose(own);
+    EXPECT_EQ(ClaimedMemory(), one);
+  }
+  CloseVideoStream(stream);
+  EXPECT_EQ(ClaimedMemory(), 0) << "a closed stream claims nothing";
   SetStreamMemoryBudget(previous);
 }
 

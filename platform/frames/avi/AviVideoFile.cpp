@@ -144,6 +144,7 @@ FrameError AviStream::Build()
     // Refused here, a stream too large for the machine fails as an open, before it fills it.
     if (!StreamFitsMemory(av_->codecpar))
       return FrameError::Memory;
+    decoderMemory_ = EstimateStreamMemory(av_->codecpar->codec_id, av_->codecpar->width, av_->codecpar->height);
   }
   index_ = std::make_unique<FrameIndex>(
       FrameIndex::Build(av_, file_.path, number_, file_.size, h.dwLength, intraOnly, h.palette));

@@ -321,14 +321,19 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
       return nullptr;
     // A request the running decode goes on to only passes pictures on the way forward.
     const bool passing = running_ && !draining_ && next_ <= t && k <= next_;
-    if (!passing)
-      Restart(k);
-    const int from = next_;
     const int64_t last = entries[static_cast<size_t>(t)].position;
+    if (!passing) {
+      Restart(k);
+      // Counted back from the picture p shows, which drop positions repeat.
+      keepFrom_ = window_.FirstKept(static_cast<int32_t>(last), pictureBytes_, cache_.Budget());
+    }
+    const int from = next_;
     bool have = false;
     while (NextOutput(scratch_.get(), t)) {
       const int64_t tag = TagOf(scratch_.get());
-      if (tag >= 0 && tag <= INT32_MAX && index_->EntryAt(static_cast<int32_t>(tag)) >= 0)
+      pictureBytes_ = FrameCache::SizeOf(scratch_.get());
+      if (tag >= 0 && tag <= INT32_MAX && index_->EntryAt(static_cast<int32_t>(tag)) >= 0 &&
+          (passing || tag >= keepFrom_))
         cache_.Put(static_cast<int32_t>(tag), scratch_.get(), passing);
       if (tag <= last) {
         av_frame_unref(out_.get());
@@ -390,10 +395,8 @@ const AVFrame* FrameDecoder::PictureReordered(int t)
     anchorPlace_ = anchorPlace;
     // A few pictures behind t at first, more while the user goes on stepping back, never more
     // than the cache can hold; those before would only be copied to be let go.
-    const int64_t fit = std::max<int64_t>(1, pictureBytes_ > 0 ? cache_.Budget() / pictureBytes_ : 0);
-    const int32_t firstKept = window_.FirstKept(t, fit);
-    if (pictureBytes_ > 0)
-      keepFrom_ = firstKept;
+    const int32_t firstKept = window_.FirstKept(t, pictureBytes_, cache_.Budget());
+    keepFrom_ = firstKept;
     if (KnowsPlaces(start, t)) {
       // Keep decoding in full only the pictures the cache can hold up to t.
       byTag_ = true;

@@ -544,11 +544,8 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
     passing_ = goOn && !fresh;
     if (!passing_) {
       // A few pictures up to p, more while the user goes on stepping back; those before would
-      // only be copied to be let go. Until a picture's size is known (a fresh stream's first
-      // decode, as after an open and End) the cache keeps what it can hold, as the AVI index does.
-      const int64_t picture = std::max<int64_t>(1, pictureBytes_);
-      const int32_t first = window_.FirstKept(p, pictureBytes_ > 0 ? cache_.Budget() / picture : BackWindow::kFirst);
-      keepFrom_ = pictureBytes_ > 0 ? first : INT32_MIN;
+      // only be copied to be let go.
+      keepFrom_ = window_.FirstKept(p, pictureBytes_, cache_.Budget());
     }
     if (!goOn) {
       if (!Restart(key)) {

@@ -202,7 +202,8 @@ FrameError PacketStream::Build()
   }
   // Refused here, a stream too large for the machine fails as an open, before it fills it; the
   // stream's own size decides, not what the container says of it.
-  if (EstimateStreamMemory(av_->codecpar->codec_id, width_, height_) > StreamMemoryBudget())
+  decoderMemory_ = EstimateStreamMemory(av_->codecpar->codec_id, width_, height_);
+  if (decoderMemory_ > StreamMemoryBudget())
     return FrameError::Memory;
   const AVRational stated = FrameRate(av_, table_);
   RecordRate rate = StatedRecordRate(stated.num, stated.den);
