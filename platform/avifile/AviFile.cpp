@@ -49,4 +49,3 @@ FrameImageResult AVIStreamGetFrameLuma(PGETFRAME g, LONG p, int w, int h, uint8_
 {
   return Service().GetFrameLuma(g, p, w, h, o, a);
 }
-int AVIStreamGetFrameKey(PGETFRAME g) { return Service().GetFrameKey(g); }

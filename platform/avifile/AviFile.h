@@ -190,10 +190,6 @@ inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG l)
 FrameImageResult AVIStreamGetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
                                        const std::function<bool()>& abandon = {});
 
-// Our addition: whether the last frame the getter delivered is a key frame (its picture decodes
-// on its own): 1 or 0, -1 when no frame was delivered yet or the service does not know.
-int AVIStreamGetFrameKey(PGETFRAME pg);
-
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -225,7 +221,6 @@ public:
   {
     return FrameImageResult::Unsupported;
   }
-  virtual int GetFrameKey(PGETFRAME) { return -1; }
 };
 
 // The service on the frame engine, the one in force by default: every container it reads.

@@ -1,6 +1,5 @@
 #include "platform/avifile/FfmpegAviService.h"
 
-#include <atomic>
 
 #include <algorithm>
 #include <cstring>
@@ -104,7 +103,6 @@ struct FfmpegAviService::Getter
   std::unique_ptr<Reader> own;  // a decoder of its own, beside the stream's
   std::vector<uint32_t> dib;    // the packed bitmap GetFrame returns, in 32-bit words
   QImage picture;               // the picture GetFrame packs into dib
-  std::atomic<int> lastKey {-1}; // whether the last frame delivered was a key frame; -1 before one
 
   std::mutex choosing; // for options, which the window changes while the getter decodes
   TPictureOptions options;
@@ -118,17 +116,6 @@ struct FfmpegAviService::Getter
 namespace {
 
 constexpr UINT kWriteModes = 0x0001 | 0x0002 | 0x1000; // OF_WRITE, OF_READWRITE, OF_CREATE
-
-// Whether a decoded picture stands on its own, as its decoder marks it (an IDR picture, an
-// intra-only codec's every picture).
-int KeyFrame(const AVFrame* Picture)
-{
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
-  return (Picture->flags & AV_FRAME_FLAG_KEY) ? 1 : 0;
-#else
-  return Picture->key_frame ? 1 : 0;
-#endif
-}
 
 HRESULT ResultOf(FrameError e)
 {
@@ -441,8 +428,6 @@ void* FfmpegAviService::GetFrame(PGETFRAME pg, LONG lPos)
   bool ok = false;
   try {
     const AVFrame* picture = r.decoder->Picture(lPos);
-    if (picture)
-      g->lastKey = KeyFrame(picture);
     if (picture && options.StoredPixels) {
       ok = r.converter.Convert(picture, g->stream->source->Codec(), g->dib);
     } else if (picture) {
@@ -473,8 +458,6 @@ FrameImageResult FfmpegAviService::GetFrameImage(PGETFRAME pg, LONG lPos, QImage
   FrameImageResult result = FrameImageResult::Delivered;
   try {
     const AVFrame* picture = r.decoder->Picture(lPos, abandon);
-    if (picture)
-      g->lastKey = KeyFrame(picture);
     if (!picture) {
       result = r.decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
     } else if (image) {
@@ -581,12 +564,6 @@ HRESULT FfmpegAviService::PictureInfo(PAVISTREAM pavi, TStreamPicture* info)
   if (s->reader.decoder)
     s->reader.decoder->ReleasePicture();
   return AVIERR_OK;
-}
-
-int FfmpegAviService::GetFrameKey(PGETFRAME pg)
-{
-  Getter* g = GetterOf(pg);
-  return g ? g->lastKey.load() : -1;
 }
 
 void FfmpegAviService::GetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options)

@@ -42,7 +42,6 @@ public:
   LONG FindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags) override;
   FrameImageResult GetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
                                 const std::function<bool()>& abandon) override;
-  int GetFrameKey(PGETFRAME pg) override;
 
   struct File;
   struct Stream;
