@@ -17,6 +17,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ffms.h>
@@ -148,7 +149,8 @@ void Ffms2(benchmark::State& state)
       src.index = FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error);
     const int track = src.index ? FFMS_GetFirstTrackOfType(src.index, FFMS_TYPE_VIDEO, &error) : -1;
     if (track >= 0)
-      src.video = FFMS_CreateVideoSource(path.c_str(), track, src.index, 0, FFMS_SEEK_NORMAL, &error);
+      src.video = FFMS_CreateVideoSource(path.c_str(), track, src.index,
+                                         static_cast<int>(std::thread::hardware_concurrency()), FFMS_SEEK_NORMAL, &error);
     if (!src.video) {
       state.SkipWithError("FFMS2 does not open the file");
       return;
