@@ -5,6 +5,7 @@
 #include <numeric>
 #include <ostream>
 
+#include "cli/RowList.h"
 #include "export/ExportFrames.h"
 #include "fileinfo/PictureTexts.h"
 #include "video/FrameTime.h"
