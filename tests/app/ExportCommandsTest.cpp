@@ -37,7 +37,7 @@
 #include "app/Image.h"
 #include "app/Panel.h"
 #include "app/Unit1.h"
-#include "export/ExportCommand.h"
+#include "app/ExportCommand.h"
 #include "export/FileReplace.h"
 #include "export/PictureMetadata.h"
 #include "export/SaveBitmapAs.h"
