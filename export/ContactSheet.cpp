@@ -19,6 +19,7 @@ extern "C" {
 #include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/frames/FileOnlyOpen.h"
 #include "platform/paths/Paths.h"
 #include "video/FrameTime.h"
 #include "video/TimeText.h"
@@ -64,8 +65,9 @@ QString FactsText(const TSheetHeader& Header)
 // header alone.
 std::string CodecOf(const std::string& FileName)
 {
-  AVFormatContext* context = nullptr;
-  if (avformat_open_input(&context, FileName.c_str(), nullptr, nullptr) < 0)
+  // Opened as the engine opens videos: a file may name other files or addresses to read.
+  const FormatContextPtr context = OpenFileOnly(FileName, false);
+  if (!context)
     return {};
   std::string name;
   for (unsigned k = 0; k < context->nb_streams; ++k)
@@ -73,7 +75,6 @@ std::string CodecOf(const std::string& FileName)
       name = avcodec_get_name(context->streams[k]->codecpar->codec_id);
       break;
     }
-  avformat_close_input(&context);
   return name == "none" ? std::string() : name;
 }
 

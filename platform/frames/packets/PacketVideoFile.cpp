@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/frames/FfmpegPtr.h"
+#include "platform/frames/FileOnlyOpen.h"
 #include "platform/frames/OpenProgress.h"
 #include "platform/frames/RecordRate.h"
 #include "platform/frames/StreamMemory.h"
@@ -15,17 +16,6 @@
 #include "platform/frames/packets/StreamPictureSize.h"
 
 namespace {
-
-// Demuxers that open further files or addresses named inside the file: a video file must not
-// make the program read what its author chooses elsewhere.
-const char* const kRefusedFormats[] = {"hls", "dash", "concat", "sdp", "rtsp", "ffmetadata", "image2"};
-
-AVDictionary* FileOnlyOptions()
-{
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  return options;
-}
 
 // The demuxer the file's bytes call for, judged without its name; its reads are watched.
 const AVInputFormat* ProbeContent(const std::string& url, MediaOpenWatch& watch, int64_t size)
@@ -41,14 +31,7 @@ const AVInputFormat* ProbeContent(const std::string& url, MediaOpenWatch& watch,
     format = nullptr;
   watch.Disarm();
   avio_closep(&pb);
-  if (!format)
-    return nullptr;
-  for (const char* refused : kRefusedFormats)
-    if (std::strcmp(format->name, refused) == 0)
-      return nullptr;
-  if (format->flags & AVFMT_NOFILE)
-    return nullptr;
-  return format;
+  return RefusedDemuxer(format) ? nullptr : format;
 }
 
 bool IsMovFamily(const AVInputFormat* format)

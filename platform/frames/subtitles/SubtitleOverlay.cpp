@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "platform/frames/FfmpegPtr.h"
-#include "platform/frames/subtitles/FileOnlyOpen.h"
+#include "platform/frames/FileOnlyOpen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/frames/FfmpegPtr.h"
-#include "platform/frames/subtitles/FileOnlyOpen.h"
+#include "platform/frames/FileOnlyOpen.h"
 
 namespace {
 

@@ -1,11 +1,18 @@
-#include "platform/frames/subtitles/FileOnlyOpen.h"
+#include "platform/frames/FileOnlyOpen.h"
 
 #include <cstring>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
 namespace {
 
-// A subtitle file named film.srt may hold a playlist: its author would choose what is read.
+// A video named film.mp4 or a subtitle file named film.srt may hold a playlist.
 const char* const kRefusedFormats[] = {"hls", "dash", "concat", "sdp", "rtsp", "ffmetadata", "image2"};
+
+} // namespace
 
 AVDictionary* FileOnlyOptions()
 {
@@ -14,9 +21,17 @@ AVDictionary* FileOnlyOptions()
   return options;
 }
 
-} // namespace
+bool RefusedDemuxer(const AVInputFormat* format)
+{
+  if (!format || (format->flags & AVFMT_NOFILE))
+    return true;
+  for (const char* refused : kRefusedFormats)
+    if (std::strcmp(format->name, refused) == 0)
+      return true;
+  return false;
+}
 
-FormatContextPtr OpenFileOnly(const std::string& path)
+FormatContextPtr OpenFileOnly(const std::string& path, bool streamInfo)
 {
   AVIOContext* pb = nullptr;
   AVDictionary* options = FileOnlyOptions();
@@ -26,11 +41,8 @@ FormatContextPtr OpenFileOnly(const std::string& path)
   if (opened >= 0 && av_probe_input_buffer2(pb, &format, "", nullptr, 0, 0) < 0)
     format = nullptr;
   avio_closep(&pb);
-  if (!format || (format->flags & AVFMT_NOFILE))
+  if (RefusedDemuxer(format))
     return nullptr;
-  for (const char* refused : kRefusedFormats)
-    if (std::strcmp(format->name, refused) == 0)
-      return nullptr;
   AVFormatContext* raw = nullptr;
   options = FileOnlyOptions();
   const int r = avformat_open_input(&raw, path.c_str(), format, &options);
@@ -38,7 +50,7 @@ FormatContextPtr OpenFileOnly(const std::string& path)
   if (r < 0)
     return nullptr;
   FormatContextPtr context(raw);
-  if (avformat_find_stream_info(context.get(), nullptr) < 0)
+  if (streamInfo && avformat_find_stream_info(context.get(), nullptr) < 0)
     return nullptr;
   return context;
 }
