@@ -5,6 +5,7 @@
 // The calls dispatch to the service in force (SetAviService), which is the FFmpeg one unless a
 // test has put a double in its place.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -184,6 +185,13 @@ inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG l)
 FrameImageResult AVIStreamGetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
                                        const std::function<bool()>& abandon = {});
 
+// Our addition: frame lPos as AVIStreamGetFrameLuma gives it into luma, and from the same decoded
+// frame its colour at colourWidth x colourHeight into colour: its Cb cells, then its Cr cells
+// (128 for a grey picture). Where the service has no colour of its own, the colour is all 128.
+FrameImageResult AVIStreamGetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
+                                             int colourWidth, int colourHeight, uint8_t* colour,
+                                             const std::function<bool()>& abandon = {});
+
 // Our addition: whether the last frame the getter delivered is a key frame (its picture decodes
 // on its own): 1 or 0, -1 when no frame was delivered yet or the service does not know.
 int AVIStreamGetFrameKey(PGETFRAME pg);
@@ -217,6 +225,18 @@ public:
   virtual FrameImageResult GetFrameLuma(PGETFRAME, LONG, int, int, uint8_t*, const std::function<bool()>&)
   {
     return FrameImageResult::Unsupported;
+  }
+  virtual FrameImageResult GetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
+                                              int colourWidth, int colourHeight, uint8_t* colour,
+                                              const std::function<bool()>& abandon)
+  {
+    if (!colour || colourWidth <= 0 || colourHeight <= 0)
+      return FrameImageResult::Failed;
+    const FrameImageResult result = GetFrameLuma(pg, lPos, width, height, luma, abandon);
+    if (result == FrameImageResult::Delivered)
+      std::fill(colour, colour + 2 * static_cast<size_t>(colourWidth) * static_cast<size_t>(colourHeight),
+                uint8_t {128});
+    return result;
   }
   virtual int GetFrameKey(PGETFRAME) { return -1; }
 };
