@@ -170,6 +170,7 @@ TMarkResult DetectShots(TVideoStream Stream, const AVISTREAMINFOA& Info, const T
   int64_t done = 0;
   int64_t read = 0;
   std::vector<uint8_t> luma(static_cast<size_t>(kDetectionCells));
+  std::vector<uint8_t> colour(static_cast<size_t>(kColourCells));
   std::vector<float> sharpness;
   bool stop = false;
   const auto abandon = [&stop] { return stop; };
@@ -177,15 +178,16 @@ TMarkResult DetectShots(TVideoStream Stream, const AVISTREAMINFOA& Info, const T
     TShotCuts detector(settings);
     sharpness.assign(sharp ? static_cast<size_t>(int64_t {span.Last} - span.First + 1) : 0, -1.0f);
     for (int32_t r = span.First; r <= span.Last && !stop; ++r) {
-      const FrameImageResult got =
-          AVIStreamGetFrameLuma(getter.Handle, r, kDetectionWidth, kDetectionHeight, luma.data(), abandon);
+      const FrameImageResult got = AVIStreamGetFrameLumaColour(getter.Handle, r, kDetectionWidth, kDetectionHeight,
+                                                               luma.data(), kColourWidth, kColourHeight,
+                                                               colour.data(), abandon);
       if (got == FrameImageResult::Unsupported) {
         result.Failed = true;
         return result;
       }
       // A frame that cannot be read is passed over: the pictures around it are compared instead.
       if (got == FrameImageResult::Delivered) {
-        detector.Add(r, luma.data());
+        detector.Add(r, luma.data(), colour.data());
         ++read;
         if (sharp) {
           FrameImageResult measured = FrameImageResult::Failed;

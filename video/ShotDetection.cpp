@@ -56,6 +56,17 @@ constexpr double kDissolveReach = 0.85;
 constexpr float kDimSpread = 8.0f;
 constexpr float kDimBlack = 80.0f;
 constexpr float kDimWhite = 175.0f;
+// A picture whose colour (Cb or Cr) spreads by this many levels over its cells shows something
+// even where its brightness is flat (a red to green gradient as bright all over). A fading
+// picture's colour fades with its brightness, and spreads less than this by the time its
+// brightness is flat.
+constexpr float kColourSpread = 8.0f;
+// Pictures whose brightness spreads less than this are compared by their colour too.
+constexpr float kColourOnly = 8.0f;
+// Two pictures whose colours differ by this many levels (the mean over the cells of Cb and Cr,
+// at the best shift of one cell either way) per unit of the brightness threshold are another
+// picture: 10 levels at the default sensitivity.
+constexpr double kColourPerThreshold = 15.0;
 // The lengths of dissolve looked for, in seconds.
 constexpr double kDissolveLengths[] = {0.2, 0.32, 0.48, 0.72, 1.0, 1.4, 2.0, 2.5};
 // How far a dissolve's middle frames may lie from a mix of its two ends, in parts of the change.
@@ -115,7 +126,8 @@ double MixResidual(const std::vector<float>& From, const std::vector<float>& To,
 } // namespace
 
 TShotCuts::TShotCuts(const TShotSettings& Settings)
-    : FThreshold(Threshold(Settings.Sensitivity)), FMinLength(std::max<int32_t>(0, Settings.MinLength))
+    : FThreshold(Threshold(Settings.Sensitivity)), FColourThreshold(FThreshold * kColourPerThreshold),
+      FMinLength(std::max<int32_t>(0, Settings.MinLength))
 {
   const double rate = Settings.Rate > 0 && std::isfinite(Settings.Rate) ? std::clamp(Settings.Rate, 1.0, 480.0) : 25.0;
   FMaxDissolve = static_cast<size_t>(std::lround(rate * 2.5));
@@ -155,6 +167,28 @@ double TShotCuts::Difference(const std::vector<float>& A, const std::vector<floa
   return best / ((kSceneWidth - 2 * kShift) * (kSceneHeight - 2 * kShift));
 }
 
+double TShotCuts::ColourDifference(const std::vector<float>& A, const std::vector<float>& B)
+{
+  constexpr int shift = 1;
+  constexpr int plane = kColourWidth * kColourHeight;
+  double best = std::numeric_limits<double>::max();
+  for (int dy = -shift; dy <= shift; ++dy)
+    for (int dx = -shift; dx <= shift; ++dx) {
+      double sum = 0;
+      for (int c = 0; c < 2; ++c)
+        for (int y = shift; y < kColourHeight - shift; ++y) {
+          const float* a = A.data() + c * plane + y * kColourWidth;
+          const float* b = B.data() + c * plane + (y + dy) * kColourWidth + dx;
+          float row = 0;
+          for (int x = shift; x < kColourWidth - shift; ++x)
+            row += std::fabs(a[x] - b[x]);
+          sum += row;
+        }
+      best = std::min(best, sum);
+    }
+  return best / (2.0 * (kColourWidth - 2 * shift) * (kColourHeight - 2 * shift));
+}
+
 std::vector<int32_t> TShotCuts::Rows() const
 {
   std::vector<int32_t> rows;
@@ -163,10 +197,26 @@ std::vector<int32_t> TShotCuts::Rows() const
   return rows;
 }
 
-void TShotCuts::Add(int32_t Row, const uint8_t* Luma)
+void TShotCuts::Add(int32_t Row, const uint8_t* Luma, const uint8_t* Colour)
 {
   TFrame frame;
   frame.Row = Row;
+  // The colour as it came, and how far it spreads in Cb or Cr, whichever spreads more.
+  if (Colour)
+    frame.Colour.assign(Colour, Colour + kColourCells);
+  else
+    frame.Colour.assign(static_cast<size_t>(kColourCells), 128.0f);
+  for (int c = 0; c < 2; ++c) {
+    const float* plane = frame.Colour.data() + c * (kColourCells / 2);
+    double cs = 0, cq = 0;
+    for (int i = 0; i < kColourCells / 2; ++i) {
+      cs += plane[i];
+      cq += double {plane[i]} * plane[i];
+    }
+    const double m = cs / (kColourCells / 2);
+    frame.ColourSpread =
+        std::max(frame.ColourSpread, static_cast<float>(std::sqrt(std::max(0.0, cq / (kColourCells / 2) - m * m))));
+  }
   frame.Picture.resize(static_cast<size_t>(kSceneWidth * kSceneHeight));
   frame.Raw.assign(static_cast<size_t>(kRawWidth * kRawHeight), 0.0f);
   double sum = 0, squares = 0;
@@ -192,7 +242,8 @@ void TShotCuts::Add(int32_t Row, const uint8_t* Luma)
   const double fineMean = fineSum / kDetectionCells;
   const double fineSpread = std::sqrt(std::max(0.0, fineSquares / kDetectionCells - fineMean * fineMean));
   frame.Uniform = frame.Spread < kUniformSpread &&
-                  (fineSpread < kUniformSpread || fineSpread < kTextureDetail * frame.Spread);
+                  (fineSpread < kUniformSpread || fineSpread < kTextureDetail * frame.Spread) &&
+                  frame.ColourSpread < kColourSpread;
   frame.Luma.assign(Luma, Luma + kDetectionCells);
   frame.Coarse.assign(static_cast<size_t>(kCoarseWidth * kCoarseHeight), 0.0f);
   for (int y = 0; y < kSceneHeight; ++y)
@@ -234,11 +285,17 @@ void TShotCuts::Forget()
   }
 }
 
-bool TShotCuts::Changed(const TBase& Base, const TFrame& Frame) const
+bool TShotCuts::Changed(const TBase& Base, const TFrame& Frame, bool Colour) const
 {
   // The coarse layout first: it costs a sixteenth of the fine picture's shifts.
-  return MeanAbsolute(Base.Coarse, Frame.Coarse) > FThreshold * kCoarseShare &&
-         Difference(Base.Picture, Frame.Picture) > FThreshold;
+  if (MeanAbsolute(Base.Coarse, Frame.Coarse) > FThreshold * kCoarseShare &&
+      Difference(Base.Picture, Frame.Picture) > FThreshold)
+    return true;
+  // Where the brightness shows little, the colour tells the picture (a cut from one colour gradient
+  // to another as bright); elsewhere the brightness says it all, and a picture that moves (a
+  // zoom into colour bands) changes its colours more than its brightness.
+  return Colour && std::min(Base.Spread, Frame.Spread) < kColourOnly &&
+         ColourDifference(Base.Colour, Frame.Colour) > FColourThreshold;
 }
 
 // Frames At and At + 1 show the picture nearly still (a cut's new shot, not a slide going on).
@@ -314,7 +371,7 @@ void TShotCuts::Process(size_t At)
     if (first) {
       // A part that starts with a picture starts its first shot there.
       Accept(frame.Row, frame.Row);
-      FBase = TBase {frame.Picture, frame.Coarse};
+      FBase = TBase {frame.Picture, frame.Coarse, frame.Colour, frame.Spread};
       FHaveBase = true;
       return;
     }
@@ -327,8 +384,20 @@ void TShotCuts::Process(size_t At)
       // The same picture as before the dip (a black flash): the shot goes on.
       FVisibleEnd = -1;
     }
-    FBase = TBase {shown.Picture, shown.Coarse};
+    FBase = TBase {shown.Picture, shown.Coarse, shown.Colour, shown.Spread};
     FHaveBase = true;
+    FSkipTo = shown.Row + 1;
+    return;
+  }
+  // Out of a picture of flat brightness shown by its colour alone: its brightness shows a picture
+  // where a fade in or a dissolve into one settles, as out of a uniform stretch.
+  if (At > 0 && !FFrames[At - 1].Uniform && FFrames[At - 1].Spread < kUniformSpread &&
+      frame.Spread >= kUniformSpread) {
+    const size_t settled = SettledFrom(At, FFadeSettle, &TShotCuts::Steady);
+    const TFrame& shown = FFrames[settled];
+    if (Changed(FBase, shown))
+      Accept(shown.Row, frame.Row);
+    FBase = TBase {shown.Picture, shown.Coarse, shown.Colour, shown.Spread};
     FSkipTo = shown.Row + 1;
     return;
   }
@@ -344,14 +413,14 @@ void TShotCuts::Process(size_t At)
     const TFrame& shown = FFrames[settled];
     const bool already = settled == At || Difference(frame.Picture, shown.Picture) <= FThreshold;
     Accept(already ? frame.Row : shown.Row, frame.Row);
-    FBase = TBase {shown.Picture, shown.Coarse};
+    FBase = TBase {shown.Picture, shown.Coarse, shown.Colour, shown.Spread};
     FSkipTo = shown.Row + 1;
     return;
   }
   // One still picture after another (title cards): a part of the picture changed at once.
   if (At >= 2 && frame.StillStep >= kStillCut && Still(At - 1) && Still(At + 1) && Still(At + 2)) {
     Accept(frame.Row, frame.Row);
-    FBase = TBase {frame.Picture, frame.Coarse};
+    FBase = TBase {frame.Picture, frame.Coarse, frame.Colour, frame.Spread};
     return;
   }
   // A transition that moves the picture (a slide): quiet, a second at most of movement, quiet
@@ -362,7 +431,7 @@ void TShotCuts::Process(size_t At)
   // A slide slower than the movement a frame may make: the picture stops being still a while.
   if (Settles(FStill, !Still(At) || (FStill.BusyFrom >= 0 && !Steady(At)), Calm(At) && Still(At + 1), At))
     return;
-  FBase = TBase {frame.Picture, frame.Coarse};
+  FBase = TBase {frame.Picture, frame.Coarse, frame.Colour, frame.Spread};
   FindDissolve(At);
 }
 
@@ -376,15 +445,15 @@ bool TShotCuts::Settles(TQuiet& Quiet, bool Busy, bool Quiets, size_t At)
       Quiet.BusyFrom = -2;
     return false;
   }
-  if (Quiet.BusyFrom >= 0 && Quiet.HaveAnchor && Quiets && Changed(Quiet.Anchor, frame)) {
+  if (Quiet.BusyFrom >= 0 && Quiet.HaveAnchor && Quiets && Changed(Quiet.Anchor, frame, false)) {
     Accept(frame.Row, Quiet.BusyFrom);
-    FBase = TBase {frame.Picture, frame.Coarse};
+    FBase = TBase {frame.Picture, frame.Coarse, frame.Colour, frame.Spread};
     FCalm.Anchor = FStill.Anchor = FBase;
     FCalm.HaveAnchor = FStill.HaveAnchor = true;
     return true;
   }
   Quiet.BusyFrom = -1;
-  Quiet.Anchor = TBase {frame.Picture, frame.Coarse};
+  Quiet.Anchor = TBase {frame.Picture, frame.Coarse, frame.Colour, frame.Spread};
   Quiet.HaveAnchor = true;
   return false;
 }
@@ -398,7 +467,7 @@ void TShotCuts::FindDissolve(size_t At)
     if (At < length || FFrames[At - length].Row < earliest)
       break;
     const TFrame& from = FFrames[At - length];
-    if (from.Uniform || !Changed(TBase {from.Picture, from.Coarse}, frame))
+    if (from.Uniform || !Changed(TBase {from.Picture, from.Coarse, from.Colour, from.Spread}, frame, false))
       continue;
     // The frame a quarter of the length on tells a change that has stopped from one going on.
     const size_t margin = std::max<size_t>(2, length / 4);
@@ -453,7 +522,7 @@ void TShotCuts::FindDissolve(size_t At)
     const auto dim = [](const TFrame& f) {
       return f.Spread < kDimSpread && (f.Mean < kDimBlack || f.Mean > kDimWhite);
     };
-    if (dim(first) || dim(last) || !Changed(TBase {first.Picture, first.Coarse}, last))
+    if (dim(first) || dim(last) || !Changed(TBase {first.Picture, first.Coarse, first.Colour, first.Spread}, last, false))
       continue;
     // Before and after, the picture is the one at either end: a movement goes on, a dissolve not.
     const auto along = progress(first, last);
@@ -474,7 +543,7 @@ void TShotCuts::FindDissolve(size_t At)
     if (!mixed)
       continue;
     Accept(last.Row, first.Row + 1);
-    FBase = TBase {last.Picture, last.Coarse};
+    FBase = TBase {last.Picture, last.Coarse, last.Colour, last.Spread};
     FSkipTo = last.Row + 1;
     return;
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The shots of a video, judged from small brightness pictures of consecutive frames (see
-// AVIStreamGetFrameLuma): where each shot starts once its transition has settled, and where it
+// The shots of a video, judged from small brightness and colour pictures of consecutive frames
+// (see AVIStreamGetFrameLumaColour): where each shot starts once its transition has settled, and where it
 // ends. Fed one frame at a time in order; nothing here decodes.
 
 #include <cstddef>
@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "video/SceneDetection.h"
+
+// The size of the small colour pictures the shots are judged from beside the brightness: Cb and
+// Cr, each a quarter of the detection picture's width and height.
+constexpr int kColourWidth = kDetectionWidth / 4;
+constexpr int kColourHeight = kDetectionHeight / 4;
+constexpr int kColourCells = 2 * kColourWidth * kColourHeight;
 
 // One shot: its first frame once the transition into it has settled (the row a still of the shot
 // shows), and its last frame before the next shot's transition or a black, white or uniform
@@ -41,8 +47,9 @@ class TShotCuts
 public:
   explicit TShotCuts(const TShotSettings& Settings = {});
   explicit TShotCuts(int Sensitivity) : TShotCuts(TShotSettings {Sensitivity}) {}
-  // Takes the next frame's small picture (kDetectionCells bytes), whose row is Row.
-  void Add(int32_t Row, const uint8_t* Luma);
+  // Takes the next frame's small picture (kDetectionCells bytes), whose row is Row, and its colour
+  // (kColourCells bytes: Cb, then Cr; none: grey).
+  void Add(int32_t Row, const uint8_t* Luma, const uint8_t* Colour = nullptr);
   // No frame follows: decides the frames still waiting for the ones after them.
   void Finish();
   // The shots found, in order; valid after Finish.
@@ -53,6 +60,9 @@ public:
   // How much two normalised pictures differ at the best shift of up to two cells either way: the
   // mean difference in units of the pictures' spread (0 for the same).
   static double Difference(const std::vector<float>& A, const std::vector<float>& B);
+  // How much the colours of two frames differ (kColourCells each, Cb then Cr) at the best shift
+  // of a cell either way: the mean difference in levels.
+  static double ColourDifference(const std::vector<float>& A, const std::vector<float>& B);
   // The threshold of Difference that a sensitivity asks to pass.
   static double Threshold(int Sensitivity);
 
@@ -64,8 +74,10 @@ private:
     std::vector<float> Coarse;  // 16 x 9, the same, in blocks of 4 x 4 of the picture
     std::vector<float> Raw;     // 32 x 18, the brightness as it is
     std::vector<uint8_t> Luma;  // the small picture as it came
+    std::vector<float> Colour;  // its colour as it came, Cb then Cr
     float Mean = 0;
     float Spread = 0;
+    float ColourSpread = 0; // of Cb or Cr, whichever spreads more
     bool Uniform = false; // black, white or one colour: no picture to show
     // How the frame differs from the one before it (0 for the first): Difference of the
     // pictures, and TDistinctPictures::Difference of the small pictures.
@@ -76,10 +88,14 @@ private:
   {
     std::vector<float> Picture;
     std::vector<float> Coarse;
+    std::vector<float> Colour;
+    float Spread = 0;
   };
 
   void Process(size_t At);
-  bool Changed(const TBase& Base, const TFrame& Frame) const;
+  // Whether Frame shows another picture than Base: in its brightness, or, when Colour is set and
+  // either shows little brightness detail, in its colour.
+  bool Changed(const TBase& Base, const TFrame& Frame, bool Colour = true) const;
   bool Calm(size_t At) const;
   bool Still(size_t At) const;
   bool Steady(size_t At) const;
@@ -91,6 +107,7 @@ private:
   void Forget();
 
   double FThreshold;
+  double FColourThreshold; // of ColourDifference
   int32_t FMinLength;
   size_t FAhead;         // frames looked at past the one decided
   size_t FKeep;          // frames kept before it, for a dissolve's start

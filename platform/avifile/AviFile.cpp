@@ -49,3 +49,8 @@ FrameImageResult AVIStreamGetFrameLuma(PGETFRAME g, LONG p, int w, int h, uint8_
 {
   return Service().GetFrameLuma(g, p, w, h, o, a);
 }
+FrameImageResult AVIStreamGetFrameLumaColour(PGETFRAME g, LONG p, int w, int h, uint8_t* o, int cw, int ch,
+                                             uint8_t* c, const std::function<bool()>& a)
+{
+  return Service().GetFrameLumaColour(g, p, w, h, o, cw, ch, c, a);
+}

@@ -5,6 +5,7 @@
 // The calls dispatch to the service in force (SetAviService), which is the FFmpeg one unless a
 // test has put a double in its place.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -190,6 +191,13 @@ inline bool AVIStreamIsKeyFrame(PAVISTREAM pavi, LONG l)
 FrameImageResult AVIStreamGetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
                                        const std::function<bool()>& abandon = {});
 
+// Our addition: frame lPos as AVIStreamGetFrameLuma gives it into luma, and from the same decoded
+// frame its colour at colourWidth x colourHeight into colour: its Cb cells, then its Cr cells
+// (128 for a grey picture). Where the service has no colour of its own, the colour is all 128.
+FrameImageResult AVIStreamGetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
+                                             int colourWidth, int colourHeight, uint8_t* colour,
+                                             const std::function<bool()>& abandon = {});
+
 // The operations above as one replaceable service, for tests that need a file no real file can be.
 class IAviService
 {
@@ -220,6 +228,18 @@ public:
   virtual FrameImageResult GetFrameLuma(PGETFRAME, LONG, int, int, uint8_t*, const std::function<bool()>&)
   {
     return FrameImageResult::Unsupported;
+  }
+  virtual FrameImageResult GetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
+                                              int colourWidth, int colourHeight, uint8_t* colour,
+                                              const std::function<bool()>& abandon)
+  {
+    if (!colour || colourWidth <= 0 || colourHeight <= 0)
+      return FrameImageResult::Failed;
+    const FrameImageResult result = GetFrameLuma(pg, lPos, width, height, luma, abandon);
+    if (result == FrameImageResult::Delivered)
+      std::fill(colour, colour + 2 * static_cast<size_t>(colourWidth) * static_cast<size_t>(colourHeight),
+                uint8_t {128});
+    return result;
   }
 };
 

@@ -617,3 +617,31 @@ FrameImageResult FfmpegAviService::GetFrameLuma(PGETFRAME pg, LONG lPos, int wid
   r.decoder->ReleasePicture();
   return result;
 }
+
+FrameImageResult FfmpegAviService::GetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
+                                                      int colourWidth, int colourHeight, uint8_t* colour,
+                                                      const std::function<bool()>& abandon)
+{
+  Getter* g = GetterOf(pg);
+  if (!g || !out || !colour || colourWidth <= 0 || colourHeight <= 0 || width <= 0 || height <= 0 || lPos < 0 ||
+      static_cast<DWORD>(lPos) >= g->stream->info.dwLength)
+    return FrameImageResult::Failed;
+  Reader& r = *g->reader;
+  std::lock_guard lock(r.decoding);
+  FrameImageResult result = FrameImageResult::Delivered;
+  try {
+    const AVFrame* picture = r.decoder->Picture(lPos, abandon);
+    if (!picture)
+      result = r.decoder->Abandoned() ? FrameImageResult::Abandoned : FrameImageResult::Failed;
+    else if (!r.luma.Reduce(picture, width, height, out))
+      result = FrameImageResult::Failed;
+    else if (!r.luma.ReduceColour(picture, colourWidth, colourHeight, colour))
+      // A picture whose colour cannot be read is still compared by its brightness.
+      std::fill(colour, colour + 2 * static_cast<size_t>(colourWidth) * static_cast<size_t>(colourHeight),
+                uint8_t {128});
+  } catch (const std::bad_alloc&) {
+    result = FrameImageResult::Failed;
+  }
+  r.decoder->ReleasePicture();
+  return result;
+}

@@ -42,6 +42,9 @@ public:
   LONG FindSample(PAVISTREAM pavi, LONG lPos, LONG lFlags) override;
   FrameImageResult GetFrameLuma(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* out,
                                 const std::function<bool()>& abandon) override;
+  FrameImageResult GetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
+                                      int colourWidth, int colourHeight, uint8_t* colour,
+                                      const std::function<bool()>& abandon) override;
 
   struct File;
   struct Stream;

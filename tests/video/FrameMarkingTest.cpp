@@ -1,7 +1,8 @@
 // Choosing frames by rule over videos with known changes: shots (cuts, a fade, a dissolve, a
-// dissolve out of a soft picture, a black stretch, a texture after a cut, static, the shortest
-// shot, where each shot ends), distinct pictures, every N rows and every N seconds (at a variable
-// rate too), the sharpest frame near each moment, within parts of the video, and stopped midway.
+// dissolve out of a soft picture, a black stretch, a texture after a cut, static, pictures that
+// differ in colour alone, the shortest shot, where each shot ends), distinct pictures, every N
+// rows and every N seconds (at a variable rate too), the sharpest frame near each moment, within
+// parts of the video, and stopped midway.
 
 #include <gtest/gtest.h>
 
