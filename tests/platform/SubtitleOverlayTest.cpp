@@ -15,20 +15,6 @@
 
 namespace {
 
-// Pixels of two pictures of one size where some channel differs by more than Step.
-int PixelsApart(const QImage& a, const QImage& b, int Step)
-{
-  int n = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > Step || std::abs(qGreen(p) - qGreen(q)) > Step ||
-          std::abs(qBlue(p) - qBlue(q)) > Step)
-        ++n;
-    }
-  return n;
-}
-
 struct SubtitleCase
 {
   const char* name;
