@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "export/ContactSheet.h"
+#include "ClipExportTest.h"
 #include "ExportRun.h"
 #include "fixtures/CodecAvi.h"
 #include "support/TestMain.h"
@@ -19,33 +20,7 @@ std::string Std(const QString& s)
   return QFile::encodeName(s).toStdString();
 }
 
-struct ContactSheetRunTest : ::testing::Test
-{
-  QString work = TestTempDir();
-  QString clip = work + "/clip.avi";
-
-  void SetUp() override
-  {
-    // 12 frames of 40 ms: 0.48 s.
-    CodecAviOptions o;
-    o.codec = CodecAviCodec::Mpeg4;
-    o.frames = 12;
-    o.width = 64;
-    o.height = 48;
-    ASSERT_TRUE(WriteCodecAvi(Std(clip), o));
-  }
-
-  TRun Run(const QStringList& args) { return RunExport(work, args); }
-
-  QImage Frame(int row) const
-  {
-    TVideoStream stream = OpenVideoStream(Std(clip));
-    QImage frame;
-    EXPECT_TRUE(GetVideoFrame(stream, frame, row));
-    CloseVideoStream(stream);
-    return frame;
-  }
-};
+using ContactSheetRunTest = TClipExportTest;
 
 // The mean colour of Area.
 QColor Mean(const QImage& Image, const QRect& Area)

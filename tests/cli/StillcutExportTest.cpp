@@ -37,6 +37,7 @@
 #include "fixtures/FilterReference.h"
 #include "fixtures/TurnedVideo.h"
 #include "platform/locale/RegionalSettings.h"
+#include "ClipExportTest.h"
 #include "ExportRun.h"
 #include "support/TestMain.h"
 #include "video/FrameTime.h"
@@ -49,36 +50,11 @@ std::string Std(const QString& s)
   return QFile::encodeName(s).toStdString();
 }
 
-struct StillcutExportTest : ::testing::Test
+struct StillcutExportTest : TClipExportTest
 {
-  QString work = TestTempDir();
-  QString clip = work + "/clip.avi";
-
-  void SetUp() override
-  {
-    CodecAviOptions o;
-    o.codec = CodecAviCodec::Mpeg4;
-    o.frames = 12;
-    o.width = 64;
-    o.height = 48;
-    ASSERT_TRUE(WriteCodecAvi(Std(clip), o));
-  }
-
-  // Runs the program in the test's folder, in French, its standard error not a terminal.
-  TRun Run(const QStringList& args) { return RunExport(work, args); }
-
   QStringList Files(const QString& folder) const
   {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-  }
-
-  QImage Frame(int row) const
-  {
-    TVideoStream stream = OpenVideoStream(Std(clip));
-    QImage frame;
-    EXPECT_TRUE(GetVideoFrame(stream, frame, row));
-    CloseVideoStream(stream);
-    return frame;
   }
 };
 
