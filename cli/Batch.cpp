@@ -15,20 +15,13 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Interruption.h"
+#include "cli/Messages.h"
 #include "cli/VideoRun.h"
 #include "export/NamePattern.h"
 #include "platform/frames/StreamMemory.h"
 #include "platform/paths/Paths.h"
 
 namespace {
-
-const char* const Program = "stillcut-export";
-
-int UsageError(std::ostream& Err, const std::string& Reason)
-{
-  Err << Program << " : " << Reason << "\nEssayez « " << Program << " -h ».\n";
-  return 2;
-}
 
 // "3 vidéos", "1 vidéo"; Word takes an "s" past one.
 std::string Counted(size_t Count, const std::string& Word)

@@ -9,6 +9,7 @@
 
 #include "cli/Batch.h"
 #include "cli/Interruption.h"
+#include "cli/Messages.h"
 #include "cli/TrackLines.h"
 #include "cli/SheetRun.h"
 #include "cli/VideoRun.h"
@@ -122,8 +123,6 @@ const char* const StillcutExportUsage =
 
 namespace {
 
-const char* const Program = "stillcut-export";
-
 struct TStream
 {
   TVideoStream Handle = nullptr;
@@ -169,27 +168,6 @@ private:
   const bool FEnabled;
   size_t FWidth = 0; // the widest line drawn since the last End or Wipe; 0 when none is shown
 };
-
-int UsageError(std::ostream& Err, const std::string& Reason)
-{
-  Err << Program << " : " << Reason << "\nEssayez « " << Program << " -h ».\n";
-  return 2;
-}
-
-// The export's sentences are written for a dialog ("Impossible d'enregistrer ..."); after the
-// program's name they go on in lower case, as its own messages do. A word in capitals stays.
-std::string AfterProgramName(std::string Reason)
-{
-  if (Reason.size() >= 2 && Reason[0] >= 'A' && Reason[0] <= 'Z' && !(Reason[1] >= 'A' && Reason[1] <= 'Z'))
-    Reason[0] = static_cast<char>(Reason[0] - 'A' + 'a');
-  return Reason;
-}
-
-int Failure(std::ostream& Err, const std::string& Reason)
-{
-  Err << Program << " : " << AfterProgramName(Reason) << '\n';
-  return 1;
-}
 
 // A value on one line: a file name may hold any byte but '/' and NUL, so the bytes that would
 // break or garble the line are written as C writes them in a string, and so is the backslash, so

@@ -8,22 +8,9 @@
 #include "cli/BatchOptions.h"
 #include "cli/CommandLine.h"
 #include "cli/Interruption.h"
+#include "cli/Messages.h"
 #include "cli/VideoRun.h"
 #include "platform/paths/Paths.h"
-
-namespace {
-
-const char* const Program = "stillcut-export";
-
-// As the program's other messages: the export's sentences start in lower case after its name.
-std::string AfterProgramName(std::string Reason)
-{
-  if (Reason.size() >= 2 && Reason[0] >= 'A' && Reason[0] <= 'Z' && !(Reason[1] >= 'A' && Reason[1] <= 'Z'))
-    Reason[0] = static_cast<char>(Reason[0] - 'A' + 'a');
-  return Reason;
-}
-
-} // namespace
 
 void PrepareSheetDrawing()
 {
