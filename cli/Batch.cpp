@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/BatchFiles.h"
 #include "cli/CommandLine.h"
 #include "cli/Interruption.h"
 #include "cli/Messages.h"
@@ -127,33 +128,6 @@ private:
 };
 
 } // namespace
-
-std::string ManifestPathFor(const std::string& Manifest, const std::string& Video)
-{
-  const std::string folder = ExtractFilePath(Manifest);
-  std::string name = ExtractFileName(Manifest);
-  for (const auto& [field, value] : {std::pair {std::string("{nom}"), RemoveFileExt(ExtractFileName(Video))},
-                                     std::pair {std::string("{dossier}"), VideoFolderName(Video)}})
-    for (size_t at = name.find(field); at != std::string::npos; at = name.find(field, at + value.size()))
-      name.replace(at, field.size(), value);
-  return folder + name;
-}
-
-bool ExportIsComplete(const std::vector<std::string>& Paths, const std::string& Manifest)
-{
-  for (const std::string& path : Paths)
-    if (!FileExists(path))
-      return false;
-  if (Manifest.empty())
-    return true;
-  // The manifest is put in place whole once the export ends, also after a stop: then it lists
-  // fewer files than were asked for.
-  std::ifstream file(Manifest, std::ios::binary);
-  if (!file)
-    return false;
-  const auto lines = std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n');
-  return static_cast<size_t>(lines) == Paths.size() + 1;
-}
 
 int RunBatch(const TCommandLine& Line, std::ostream& Out, std::ostream& Err, bool ProgressBar)
 {

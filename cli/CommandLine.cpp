@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/Batch.h"
+#include "cli/BatchFiles.h"
 #include "cli/Interruption.h"
 #include "cli/Messages.h"
 #include "cli/TrackLines.h"
@@ -464,23 +464,6 @@ bool ParseCommandLine(const std::vector<std::string>& Args, TCommandLine& Line, 
   if (!FrameListIsWellFormed(Line.List, Error))
     return false;
   return true;
-}
-
-int RunStillcutExport(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err, bool ProgressBar)
-{
-  TCommandLine line;
-  std::string error;
-  if (!ParseCommandLine(Args, line, error))
-    return UsageError(Err, error);
-  if (line.Help) {
-    Out << StillcutExportUsage;
-    return 0;
-  }
-  if (line.Batch.SheetColumns > 0 && !line.Choice.List)
-    PrepareSheetDrawing();
-  if (IsBatch(line.Videos))
-    return RunBatch(line, Out, Err, ProgressBar);
-  return ExportVideo(line, Out, Err, ProgressBar, nullptr);
 }
 
 int ExportVideo(const TCommandLine& line, std::ostream& Out, std::ostream& Err, bool ProgressBar, TVideoHooks* Hooks)
