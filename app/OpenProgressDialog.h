@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/frames/OpenProgress.h"
+#include "engine/OpenProgress.h"
 
 class QProgressDialog;
 class QWidget;

@@ -2,7 +2,7 @@
 #include <QObject>
 #include <functional>
 
-#include "platform/frames/picture/PictureOptions.h"
+#include "engine/picture/PictureOptions.h"
 
 class QAction;
 class QSettings;

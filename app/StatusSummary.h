@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 
 class TStatusBar;
 

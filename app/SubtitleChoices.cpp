@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "platform/frames/subtitles/SubtitleOverlay.h"
-#include "platform/frames/subtitles/SubtitleTracks.h"
+#include "engine/subtitles/SubtitleOverlay.h"
+#include "engine/subtitles/SubtitleTracks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "platform/frames/subtitles/SubtitleTracks.h"
+#include "engine/subtitles/SubtitleTracks.h"
 
 TVideoTrackChoices::TVideoTrackChoices(QWidget* Area) : QObject(Area)
 {

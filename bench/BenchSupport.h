@@ -22,7 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/frames/FfmpegPtr.h"
+#include "engine/FfmpegPtr.h"
 
 // A value of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
 inline double StatusMiB(const std::string& key)

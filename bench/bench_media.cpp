@@ -23,8 +23,8 @@ extern "C" {
 #include <string>
 
 #include "fixtures/MediaFile.h"
-#include "platform/avifile/AviFile.h"
-#include "platform/frames/FfmpegPtr.h"
+#include "avifile/AviFile.h"
+#include "engine/FfmpegPtr.h"
 #include "video/VideoStream.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "BenchSupport.h"
 #include "app/Application.h"
 #include "fixtures/FilterReference.h"
-#include "platform/frames/picture/PictureMaker.h"
-#include "platform/frames/picture/StreamPicture.h"
+#include "engine/picture/PictureMaker.h"
+#include "engine/picture/StreamPicture.h"
 #include "video/VideoStream.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "app/Image.h"
 #include "app/Unit1.h"
 #include "fixtures/CodecAvi.h"
-#include "platform/frames/FrameCache.h"
+#include "engine/memory/FrameCache.h"
 #include "video/VideoStream.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/avifile/AviFile.h"
-#include "platform/frames/subtitles/SubtitleOverlay.h"
+#include "avifile/AviFile.h"
+#include "engine/subtitles/SubtitleOverlay.h"
 #include "video/VideoStream.h"
 
 namespace {

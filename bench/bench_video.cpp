@@ -39,8 +39,8 @@ extern "C" {
 #include <vector>
 
 #include "fixtures/CodecAvi.h"
-#include "platform/frames/FfmpegPtr.h"
-#include "platform/avifile/AviFile.h"
+#include "engine/FfmpegPtr.h"
+#include "avifile/AviFile.h"
 #include "video/VideoStream.h"
 
 #include "BenchSupport.h"

@@ -19,7 +19,7 @@
 #include "cli/Messages.h"
 #include "cli/VideoRun.h"
 #include "export/NamePattern.h"
-#include "platform/frames/StreamMemory.h"
+#include "engine/memory/StreamMemory.h"
 #include "platform/paths/Paths.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "cli/ShotOptions.h"
 #include "export/SaveBitmapAs.h"
 #include "export/ScaleToFit.h"
-#include "platform/frames/picture/PictureOptions.h"
+#include "engine/picture/PictureOptions.h"
 
 // What the arguments ask for.
 struct TCommandLine

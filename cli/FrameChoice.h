@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frames/picture/StreamPicture.h"
+#include "engine/picture/StreamPicture.h"
 
 #include "video/FrameMarking.h"
 

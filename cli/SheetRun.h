@@ -4,7 +4,7 @@
 #include <iosfwd>
 
 #include "export/ContactSheet.h"
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 
 struct TCommandLine;
 struct TVideoHooks;

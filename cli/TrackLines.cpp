@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "platform/frames/subtitles/SubtitleTracks.h"
+#include "engine/subtitles/SubtitleTracks.h"
 
 void WriteTrackLines(std::ostream& Out, const std::string& Video)
 {

@@ -19,7 +19,7 @@ extern "C" {
 #include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
 #include "platform/fonts/Fonts.h"
-#include "platform/frames/FileOnlyOpen.h"
+#include "engine/FileOnlyOpen.h"
 #include "platform/paths/Paths.h"
 #include "video/FrameTime.h"
 #include "video/TimeText.h"

@@ -10,7 +10,7 @@
 #include "export/NamePattern.h"
 #include "export/PictureFile.h"
 #include "export/SaveBitmapAs.h"
-#include "platform/frames/picture/PictureOptions.h"
+#include "engine/picture/PictureOptions.h"
 #include "video/VideoStream.h"
 
 // Makes Folder and the folders above it that are missing, naming them by their bytes as given

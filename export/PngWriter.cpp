@@ -5,7 +5,7 @@
 
 #include <libdeflate.h>
 
-#include "platform/frames/picture/PictureColour.h"
+#include "engine/picture/PictureColour.h"
 
 namespace {
 

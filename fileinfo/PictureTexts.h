@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/frames/picture/StreamPicture.h"
+#include "engine/picture/StreamPicture.h"
 
 // "853x480": the size the pictures are shown at, turned and at their display aspect.
 std::string DisplaySizeText(const TStreamPicture& Picture);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 #include "platform/math/Int32Math.h"
 
 // Panel 0: the name part of the file name.

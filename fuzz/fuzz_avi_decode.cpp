@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzInputFile.h"
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzInputFile.h"
-#include "platform/avifile/FfmpegAviService.h"
+#include "avifile/FfmpegAviService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

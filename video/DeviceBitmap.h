@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 
 // The bitmap described by header, with its pixel rows at bits (bottom-up for a positive biHeight,
 // top-down for a negative one), as a QImage::Format_RGB32 image biWidth wide, |biHeight| rows

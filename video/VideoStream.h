@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 
 // An open stream handle, or nullptr. A handle that is not empty holds one reference on the stream
 // and one use of the AVI library, both given back by CloseVideoStream.

@@ -24,7 +24,7 @@
 #include "fixtures/SubtitledVideos.h"
 #include "fixtures/TestPictures.h"
 #include "fixtures/TurnedVideo.h"
-#include "platform/frames/subtitles/SubtitleOverlay.h"
+#include "engine/subtitles/SubtitleOverlay.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "export/ExportFrames.h"
 #include "fixtures/CoreMask.h"
 #include "fixtures/MediaFile.h"
-#include "platform/frames/FrameCache.h"
-#include "platform/frames/MemoryClaim.h"
-#include "platform/frames/StreamMemory.h"
+#include "engine/memory/FrameCache.h"
+#include "engine/memory/MemoryClaim.h"
+#include "engine/memory/StreamMemory.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

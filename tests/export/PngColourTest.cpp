@@ -12,7 +12,7 @@
 #include "export/PngWriter.h"
 #include "fixtures/PngChunks.h"
 #include "fixtures/TestPictures.h"
-#include "platform/frames/picture/PictureColour.h"
+#include "engine/picture/PictureColour.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "fixtures/AviWriter.h"
 #include "memory/FailingAllocator.h"
-#include "platform/avifile/AviFile.h"
+#include "avifile/AviFile.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

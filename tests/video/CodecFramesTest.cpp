@@ -16,8 +16,8 @@
 
 #include "fixtures/CodecAvi.h"
 #include "fixtures/ReferenceDecode.h"
-#include "platform/avifile/AviFile.h"
-#include "platform/frames/FrameCache.h"
+#include "avifile/AviFile.h"
+#include "engine/memory/FrameCache.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

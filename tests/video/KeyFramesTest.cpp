@@ -12,8 +12,8 @@
 
 #include "fixtures/CodecAvi.h"
 #include "fixtures/MediaFile.h"
-#include "platform/avifile/AviFile.h"
-#include "platform/frames/FfmpegPtr.h"
+#include "avifile/AviFile.h"
+#include "engine/FfmpegPtr.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

@@ -13,8 +13,8 @@
 #include "fixtures/ContainerPatch.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/VideoLayer.h"
-#include "platform/avifile/AviFile.h"
-#include "platform/frames/StreamMemory.h"
+#include "avifile/AviFile.h"
+#include "engine/memory/StreamMemory.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

@@ -11,7 +11,7 @@
 #include "fixtures/FakeAviService.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/RefusedFiles.h"
-#include "platform/frames/StreamMemory.h"
+#include "engine/memory/StreamMemory.h"
 #include "support/TestMain.h"
 #include "video/OpenFailure.h"
 #include "video/RefusedFile.h"

@@ -26,8 +26,8 @@ extern "C" {
 #include "fixtures/FilterReference.h"
 #include "fixtures/MediaFile.h"
 #include "fixtures/TestPictures.h"
-#include "platform/frames/DibConverter.h"
-#include "platform/frames/picture/PictureMaker.h"
+#include "engine/picture/DibConverter.h"
+#include "engine/picture/PictureMaker.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

@@ -17,8 +17,8 @@
 #include "fixtures/MediaFile.h"
 #include "fixtures/ReferenceDecode.h"
 #include "fixtures/VideoLayer.h"
-#include "platform/avifile/AviFile.h"
-#include "platform/frames/FfmpegPtr.h"
+#include "avifile/AviFile.h"
+#include "engine/FfmpegPtr.h"
 #include "support/TestMain.h"
 #include "video/VideoStream.h"
 

@@ -1,0 +1,318 @@
+#include "engine/index/AviVideoFile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/FfmpegPtr.h"
+#include "engine/OpenProgress.h"
+#include "engine/time/RecordRate.h"
+#include "engine/memory/StreamMemory.h"
+#include "engine/index/AviHeaderReader.h"
+#include "engine/decode/FrameDecoder.h"
+#include "engine/index/FrameIndex.h"
+
+namespace {
+
+// Watches libavformat while it opens a file: reports how far it has read, and stops its reads
+// where no chunk can begin. Without an index where it expects one, libavformat looks for one
+// header by header through whatever follows the data, which for a tail of zeros of a few
+// gigabytes takes minutes; stopped there, it opens without an index and our walk builds one.
+struct OpenWatch
+{
+  AVFormatContext* fmt = nullptr;
+  std::vector<AviByteRange> holes;
+  int64_t fileSize = 0;
+  bool armed = false;
+  bool cancelled = false;
+};
+
+int InterruptOpen(void* opaque)
+{
+  auto* watch = static_cast<OpenWatch*>(opaque);
+  if (!watch->armed || !watch->fmt || !watch->fmt->pb)
+    return 0;
+  const int64_t at = watch->fmt->pb->pos; // where the read about to be made begins
+  if (!ReportOpenProgress(at, watch->fileSize)) {
+    watch->cancelled = true;
+    return 1;
+  }
+  for (const AviByteRange& hole : watch->holes)
+    if (at >= hole.from && at < hole.to)
+      return 1;
+  return 0;
+}
+
+void FrameRect(const AviStreamHeader& h, StreamRecord& r)
+{
+  if (h.rcRight > h.rcLeft && h.rcBottom > h.rcTop) {
+    r.left = h.rcLeft;
+    r.top = h.rcTop;
+    r.right = h.rcRight;
+    r.bottom = h.rcBottom;
+    return;
+  }
+  r.left = r.top = r.right = r.bottom = 0;
+  if (!h.hasBitmapInfo)
+    return;
+  // |INT32_MIN| does not fit: such a height is damage, not a frame size.
+  r.right = h.biWidth;
+  r.bottom = h.biHeight == INT32_MIN ? 0 : (h.biHeight < 0 ? -h.biHeight : h.biHeight);
+}
+
+class AviFile;
+
+class AviStream final : public StreamSource
+{
+public:
+  AviStream(AviFile& file, int number, AVStream* av) : file_(file), number_(number), av_(av) {}
+  FrameError Build();
+  // Where each key chunk's picture shows.
+  void LearnKeyFrames();
+  AVCodecID Codec() const override { return av_ ? av_->codecpar->codec_id : AV_CODEC_ID_NONE; }
+  const AVStream* Demuxed() const override { return av_; }
+  std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
+
+private:
+  AviFile& file_;
+  int number_;
+  AVStream* av_; // libavformat's side of the stream, when it agrees with the header
+  std::unique_ptr<FrameIndex> index_;
+};
+
+class AviFile final : public VideoFile
+{
+public:
+  std::string path;
+  int64_t size = 0;
+  AviHeader header;
+  OpenWatch watch; // outlives fmt, whose reads call it
+  FormatContextPtr fmt;
+
+  size_t StreamCount() const override { return header.streams.size(); }
+  uint32_t StreamType(size_t k) const override { return header.streams[k].fccType; }
+  FrameError OpenStream(size_t k, std::unique_ptr<StreamSource>& stream) override
+  {
+    AVFormatContext* f = fmt.get();
+    const AviStreamHeader& h = header.streams[k];
+    AVStream* av = nullptr;
+    if (k < f->nb_streams &&
+        (f->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) == (h.fccType == kVideoStream))
+      av = f->streams[k];
+    auto s = std::make_unique<AviStream>(*this, static_cast<int>(k), av);
+    const FrameError built = s->Build();
+    if (built == FrameError::None)
+      stream = std::move(s);
+    return built;
+  }
+};
+
+FrameError AviStream::Build()
+{
+  const AviStreamHeader& h = file_.header.streams[static_cast<size_t>(number_)];
+  StreamRecord& r = record_;
+  r.type = h.fccType;
+  r.handler = h.fccHandler;
+  r.flags = h.dwFlags;
+  r.priority = h.wPriority;
+  r.language = h.wLanguage;
+  r.scale = h.dwScale;
+  r.rate = h.dwRate;
+  r.start = h.dwStart;
+  r.length = h.dwLength;
+  r.initialFrames = h.dwInitialFrames;
+  r.suggestedBufferSize = h.dwSuggestedBufferSize;
+  r.quality = h.dwQuality;
+  r.sampleSize = h.dwSampleSize;
+  FrameRect(h, r);
+  if (h.fccType != kVideoStream)
+    return FrameError::None;
+  // A stream header without a rate (or without a scale) is read as FFmpeg and players read it:
+  // at the main header's frame period, else 25 frames a second.
+  const RecordRate rate =
+      StatedRecordRate(h.dwRate, h.dwScale, ComputedRecordRate(1000000, file_.header.dwMicroSecPerFrame));
+  r.rate = rate.rate;
+  r.scale = rate.scale;
+
+  bool intraOnly = false;
+  if (av_) {
+    const AVCodecDescriptor* d = avcodec_descriptor_get(av_->codecpar->codec_id);
+    intraOnly = d && (d->props & AV_CODEC_PROP_INTRA_ONLY);
+    // Refused here, a stream too large for the machine fails as an open, before it fills it.
+    if (!StreamFitsMemory(av_->codecpar))
+      return FrameError::Memory;
+    decoderMemory_ = EstimateStreamMemory(av_->codecpar->codec_id, av_->codecpar->width, av_->codecpar->height);
+  }
+  index_ = std::make_unique<FrameIndex>(
+      FrameIndex::Build(av_, file_.path, number_, file_.size, h.dwLength, intraOnly, h.palette));
+  if (index_->Stopped())
+    return FrameError::Cancelled;
+  // FFmpeg decodes what the file holds of a chunk its end cuts short: a picture that leans on
+  // others shows what came and fills in the rest, while a key picture may give nothing (raw
+  // pictures, whose every byte is needed), which a decode of it alone tells.
+  if (!index_->Entries().empty() && index_->Entries().back().cut && index_->Entries().back().key) {
+    const std::unique_ptr<FrameDecoder> trial =
+        av_ ? FrameDecoder::Create(file_.fmt.get(), av_, index_.get(), h.palette) : nullptr;
+    if (!trial || !trial->LastDecodesAlone())
+      index_->DropCutEnd();
+  }
+  r.length = static_cast<uint32_t>(index_->Positions());
+  LearnKeyFrames();
+  return FrameError::None;
+}
+
+namespace {
+
+// The coding type of the first VOP in the first bytes of a chunk's payload (0 I, 1 P, 2 B, 3 S),
+// -1 when none is found there or the chunk packs two VOPs.
+int FirstVopType(FILE* f, const FrameEntry& e)
+{
+  unsigned char d[512];
+  const size_t want = std::min<size_t>(sizeof d, e.size);
+  if (fseeko(f, e.pos + 8, SEEK_SET) != 0 || std::fread(d, 1, want, f) != want)
+    return -1;
+  int type = -1, vops = 0;
+  for (size_t at = 0; at + 4 < want; ++at)
+    if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xb6) {
+      if (++vops > 1)
+        return -1;
+      type = d[at + 4] >> 6;
+    }
+  return type;
+}
+
+} // namespace
+
+void AviStream::LearnKeyFrames()
+{
+  // A chunk's picture shows at its position, except for the pictures of an MPEG-4 open group:
+  // the B-pictures that follow its key picture in the file are shown before it.
+  const auto& entries = index_->Entries();
+  std::unique_ptr<FILE, int (*)(FILE*)> f(nullptr, &std::fclose);
+  const AVCodecDescriptor* d = av_ ? avcodec_descriptor_get(av_->codecpar->codec_id) : nullptr;
+  if (av_ && av_->codecpar->codec_id == AV_CODEC_ID_MPEG4 && d && (d->props & AV_CODEC_PROP_REORDER))
+    f.reset(std::fopen(file_.path.c_str(), "rb"));
+  constexpr int kMaxLeading = 16;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (!entries[k].key)
+      continue;
+    int leading = 0;
+    for (size_t j = k + 1; f && k > 0 && j < entries.size() && j <= k + kMaxLeading && !entries[j].key; ++j) {
+      if (FirstVopType(f.get(), entries[j]) != 2)
+        break;
+      ++leading;
+    }
+    // The key picture takes the place of the chunk its leading pictures end at.
+    keyFrames_.push_back(entries[k + static_cast<size_t>(leading)].position);
+  }
+  std::sort(keyFrames_.begin(), keyFrames_.end());
+  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
+}
+
+// A plain reader of the file's bytes: the decoder reads chunks at the places the index gives.
+struct OwnReader
+{
+  AVIOContext* pb = nullptr;
+  FormatContextPtr fmt;
+  ~OwnReader()
+  {
+    fmt.reset();
+    avio_closep(&pb);
+  }
+};
+
+std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, AVStream* st, const FrameIndex* index,
+                                                    std::vector<uint32_t> palette)
+{
+  auto reader = std::make_shared<OwnReader>();
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const std::string url = "file:" + path;
+  const int r = avio_open2(&reader->pb, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0)
+    return nullptr;
+  reader->fmt.reset(avformat_alloc_context());
+  if (!reader->fmt)
+    return nullptr;
+  reader->fmt->pb = reader->pb;
+  reader->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  std::unique_ptr<PictureDecoder> decoder = FrameDecoder::Create(reader->fmt.get(), st, index, std::move(palette));
+  if (!decoder)
+    return nullptr;
+  return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
+}
+
+std::unique_ptr<PictureDecoder> AviStream::NewDecoder(bool ownReader)
+{
+  if (!index_)
+    return nullptr;
+  const AviStreamHeader& h = file_.header.streams[static_cast<size_t>(number_)];
+  if (ownReader)
+    return NewOwnReaderDecoder(file_.path, av_, index_.get(), h.palette);
+  return FrameDecoder::Create(file_.fmt.get(), av_, index_.get(), h.palette);
+}
+
+} // namespace
+
+std::unique_ptr<VideoFile> OpenAviFile(const std::string& path, FrameError& error)
+{
+  auto file = std::make_unique<AviFile>();
+  file->path = path;
+  file->size = RegularFileSize(path);
+  error = FrameError::FileOpen;
+  if (file->size < 0)
+    return nullptr;
+  error = FrameError::BadFormat;
+  if (!ReadAviHeader(file->path, file->header))
+    return nullptr;
+
+  AVFormatContext* fmt = avformat_alloc_context();
+  error = FrameError::Memory;
+  if (!fmt)
+    return nullptr;
+  OpenWatch& watch = file->watch;
+  watch.fmt = fmt;
+  watch.holes = AviChunkHoles(file->path);
+  watch.fileSize = file->size;
+  watch.armed = true;
+  fmt->interrupt_callback = AVIOInterruptCB{InterruptOpen, &watch};
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // "file:" keeps a colon in the name from being read as another protocol.
+  const std::string url = "file:" + file->path;
+  const int r = avformat_open_input(&fmt, url.c_str(), av_find_input_format("avi"), &options);
+  av_dict_free(&options);
+  watch.armed = false;
+  if (r < 0 || watch.cancelled) {
+    avformat_close_input(&fmt); // after a failure, fmt is already freed and null
+    error = watch.cancelled ? FrameError::Cancelled : FrameError::BadFormat;
+    return nullptr;
+  }
+  watch.fmt = fmt;
+  if (fmt->pb) {
+    // A read stopped by the watch leaves its error behind; the frame reads begin afresh.
+    fmt->pb->error = 0;
+    fmt->pb->eof_reached = 0;
+  }
+  file->fmt.reset(fmt);
+  error = FrameError::None;
+  return file;
+}
+
+bool StartsAsAvi(const std::string& path)
+{
+  // Opening a named pipe would wait for a writer: only regular files are looked into.
+  if (RegularFileSize(path) < 0)
+    return true;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f)
+    return true;
+  unsigned char head[12];
+  if (std::fread(head, 1, sizeof head, f.get()) != sizeof head)
+    return true;
+  return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+}
