@@ -12,6 +12,7 @@
 #include <exception>
 #include <thread>
 
+#include "export/ExportNames.h"
 #include "platform/paths/Paths.h"
 
 QString ExportProgressText(int32_t Done, int32_t Total, const std::string& NextFile)

@@ -8,7 +8,7 @@ TKeyFramePreviews::TKeyFramePreviews(TVideoStream Stream, QObject* Context, std:
 {
   // The previews can go without: their decoder opens only where the memory budget has room for it.
   if (Stream)
-    FGetter = AVIStreamGetFrameOpenSpare(Stream);
+    FGetter = TFrameGetter(Stream, TGetterKind::Spare);
   if (FGetter)
     FThread = std::thread([this] { Run(); });
 }
@@ -22,8 +22,7 @@ TKeyFramePreviews::~TKeyFramePreviews()
   FChanged.notify_all();
   if (FThread.joinable())
     FThread.join();
-  if (FGetter)
-    AVIStreamGetFrameClose(FGetter);
+  FGetter.Close();
 }
 
 QImage TKeyFramePreviews::Preview(int32_t KeyFrame)
@@ -79,7 +78,7 @@ void TKeyFramePreviews::Run()
     };
     QImage preview;
     try {
-      if (GetGetterFrame(FGetter, frame, key, abandon) != FrameImageResult::Delivered || frame.isNull())
+      if (GetGetterFrame(FGetter.Get(), frame, key, abandon) != FrameImageResult::Delivered || frame.isNull())
         continue;
       preview = frame.width() > Width ? frame.scaledToWidth(Width, Qt::SmoothTransformation) : frame.copy();
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "video/FrameGetter.h"
 #include "video/VideoStream.h"
 
 class QObject;
@@ -17,7 +18,7 @@ class QObject;
 // own through a decoder and reader of its own, at most Width pixels wide, and kept (the least
 // recently shown go first past a budget) so that passing over the bar again costs nothing. The
 // latest request wins; one not yet begun is dropped for it. Where the process's memory budget has
-// no room for a second decoder of the stream (AVIStreamGetFrameOpenSpare), there are no previews.
+// no room for a second decoder of the stream (TGetterKind::Spare), there are no previews.
 class TKeyFramePreviews
 {
 public:
@@ -39,7 +40,7 @@ private:
   void Run();
   void Keep(int32_t KeyFrame, QImage Picture);
 
-  PGETFRAME FGetter = nullptr;
+  TFrameGetter FGetter;
   QObject* FContext;
   std::function<void(int32_t)> FReady;
   std::mutex FMutex;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "avifile/AviFile.h"
+#include "video/VideoStream.h"
 
 class TStatusBar;
 

@@ -47,10 +47,12 @@
 #include "app/SubtitleChoices.h"
 #include "app/VideoTrackChoices.h"
 #include "app/StatusSummary.h"
+#include "app/SaveConfirm.h"
 #include "app/ScrubBar.h"
 #include "app/ToolBar.h"
 #include "app/WindowPlacement.h"
 #include "export/Clipboard.h"
+#include "export/ExportNames.h"
 #include "export/SaveCommand.h"
 #include "fileinfo/StatusTexts.h"
 #include "platform/fonts/Fonts.h"
@@ -441,7 +443,7 @@ QString TForm1::WhyNotShown(const std::string& FileName, TVideoStream Opened, TO
   if (!Opened)
     return OpenFailureText(FileName, Why);
   AVISTREAMINFOA info {};
-  if (AVIStreamInfoA(Opened, &info, sizeof info) != AVIERR_OK)
+  if (!GetVideoStreamInfo(Opened, info))
     return OpenFailureText(FileName, TOpenFailure::NotVideoFile);
   if (info.fccType != streamtypeVIDEO)
     return OpenFailureText(FileName, TOpenFailure::NoVideoStream);
@@ -614,7 +616,7 @@ bool TForm1::ShowStreamInfo(TVideoStream Stream)
   if (!Stream)
     throw std::runtime_error("Aucun flux vidéo ouvert");
   AVISTREAMINFOA info {};
-  if (AVIStreamInfoA(Stream, &info, sizeof info) != AVIERR_OK)
+  if (!GetVideoStreamInfo(Stream, info))
     return false;
   if (info.fccType == streamtypeVIDEO) {
     TStreamPicture picture;

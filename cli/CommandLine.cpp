@@ -14,6 +14,7 @@
 #include "cli/SheetRun.h"
 #include "cli/VideoRun.h"
 #include "export/ExportFrames.h"
+#include "export/ExportNames.h"
 #include "export/NamePattern.h"
 #include "fileinfo/FileManager.h"
 #include "fileinfo/PictureTexts.h"
@@ -479,7 +480,7 @@ int ExportVideo(const TCommandLine& line, std::ostream& Out, std::ostream& Err, 
     stream.Handle = nullptr;
     why = TOpenFailure::NotVideoFile;
   }
-  if (stream.Handle && AVIStreamInfoA(stream.Handle, &info, sizeof info) != AVIERR_OK)
+  if (stream.Handle && !GetVideoStreamInfo(stream.Handle, info))
     why = TOpenFailure::NotVideoFile;
   if (!stream.Handle && why == TOpenFailure::NoVideoStream && line.VideoTrack > 0)
     return Failure(Err, "« " + line.Video + " » n'a pas de piste vidéo " + std::to_string(line.VideoTrack + 1));

@@ -4,7 +4,6 @@
 #include <iosfwd>
 
 #include "export/ContactSheet.h"
-#include "avifile/AviFile.h"
 
 struct TCommandLine;
 struct TVideoHooks;

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "export/ExportNames.h"
 #include "export/PictureFile.h"
 #include "export/ScaleToFit.h"
 #include "export/WriteError.h"
@@ -21,6 +22,7 @@ extern "C" {
 #include "platform/fonts/Fonts.h"
 #include "engine/FileOnlyOpen.h"
 #include "platform/paths/Paths.h"
+#include "video/FrameGetter.h"
 #include "video/FrameTime.h"
 #include "video/TimeText.h"
 
@@ -77,17 +79,6 @@ std::string CodecOf(const std::string& FileName)
     }
   return name == "none" ? std::string() : name;
 }
-
-// A frame getter, closed on every way out.
-struct TSheetGetter
-{
-  PGETFRAME Getter = nullptr;
-  ~TSheetGetter()
-  {
-    if (Getter)
-      AVIStreamGetFrameClose(Getter);
-  }
-};
 
 // A stream the sheet opened itself, closed on every way out.
 struct TSheetStream
@@ -273,10 +264,8 @@ TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int
     result.Failure = "Impossible d'ouvrir « " + Request.VideoFileName + " »";
     return result;
   }
-  TSheetGetter getter;
-  getter.Getter = Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr);
-  if (getter.Getter)
-    AVIStreamGetFrameSetOptions(getter.Getter, PictureOptionsFor(Request));
+  TFrameGetter getter(stream, Request.StreamShared ? TGetterKind::Own : TGetterKind::Stream);
+  getter.SetOptions(PictureOptionsFor(Request));
 
   const int32_t total = static_cast<int32_t>(Request.Rows.size());
   std::vector<TSheetTile> tiles;
@@ -291,7 +280,7 @@ TExportResult ExportContactSheet(const TExportRequest& Request, int Columns, int
     TSheetTile tile;
     bool read = false;
     try {
-      read = GetGetterFrame(getter.Getter, tile.Picture, row) == FrameImageResult::Delivered && !tile.Picture.isNull();
+      read = GetGetterFrame(getter.Get(), tile.Picture, row) == FrameImageResult::Delivered && !tile.Picture.isNull();
     } catch (const std::exception&) {
       read = false;
     }

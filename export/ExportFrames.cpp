@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "export/ExportFlight.h"
+#include "export/ExportNames.h"
 #include "export/FileReplace.h"
 #include "export/Manifest.h"
 #include "export/WriteError.h"
@@ -24,6 +25,7 @@
 #include "engine/memory/ProcessCores.h"
 #include "platform/paths/Paths.h"
 #include "video/CaptureFacts.h"
+#include "video/FrameGetter.h"
 #include "video/OpenFailure.h"
 #include "video/OpenFailureReason.h"
 #include "video/FrameTime.h"
@@ -256,24 +258,6 @@ private:
   TOpenFailure FFailure = TOpenFailure::None;
 };
 
-// A frame getter, closed on every way out.
-class TGetter
-{
-public:
-  explicit TGetter(PGETFRAME Getter) : FGetter(Getter) {}
-  ~TGetter()
-  {
-    if (FGetter)
-      AVIStreamGetFrameClose(FGetter);
-  }
-  TGetter(const TGetter&) = delete;
-  TGetter& operator=(const TGetter&) = delete;
-  PGETFRAME Get() const { return FGetter; }
-
-private:
-  PGETFRAME FGetter;
-};
-
 } // namespace
 
 int MakeFolderPath(const std::string& Folder)
@@ -301,30 +285,6 @@ int MakeFolderPath(const std::string& Folder)
   } while (end != std::string::npos);
   return 0;
 }
-
-std::string PictureKindExtension(TPictureKind Kind)
-{
-  switch (Kind) {
-  case TPictureKind::Jpeg: return ".jpg";
-  case TPictureKind::Bmp: return ".bmp";
-  case TPictureKind::Png:
-  case TPictureKind::Png16: return ".png";
-  case TPictureKind::Webp: return ".webp";
-  case TPictureKind::Avif: return ".avif";
-  case TPictureKind::Jxl: return ".jxl";
-  case TPictureKind::None: break;
-  }
-  return {};
-}
-
-std::string ExportFileName(const std::string& VideoFileName, int32_t Row, TPictureKind Kind)
-{
-  std::string number = std::to_string(int64_t {Row} + 1);
-  if (number.size() < 6)
-    number.insert(0, 6 - number.size(), '0');
-  return RemoveFileExt(ExtractFileName(VideoFileName)) + "-" + number + PictureKindExtension(Kind);
-}
-
 
 std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row)
 {
@@ -392,9 +352,8 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   const std::vector<int32_t> keys = done.empty() ? std::vector<int32_t>() : GetKeyFrames(stream);
 
   // One frame getter for the whole export, so that its decoder goes on from one row to the next.
-  TGetter getter(Request.StreamShared ? AVIStreamGetFrameOpenOwn(stream) : AVIStreamGetFrameOpen(stream, nullptr));
-  if (getter.Get())
-    AVIStreamGetFrameSetOptions(getter.Get(), PictureOptionsFor(Request));
+  TFrameGetter getter(stream, Request.StreamShared ? TGetterKind::Own : TGetterKind::Stream);
+  getter.SetOptions(PictureOptionsFor(Request));
 
   // The frames in flight bound the memory whatever the number of rows; how many there are, and
   // how many encoders, follows the cores and what the first frame weighs (see ExportFlight), and
@@ -408,7 +367,7 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
   const int threadsPerFile = static_cast<int>(cores / std::min<unsigned>(cores, static_cast<unsigned>(total)));
   const auto startEncoders = [&](const QImage& First) {
     AVISTREAMINFOA info {};
-    AVIStreamInfoA(stream, &info, sizeof info);
+    GetVideoStreamInfo(stream, info);
     // The first frame's shape, and no smaller than the stream's own size: later frames may be
     // larger.
     const TFrameShape shape {First.width(), First.height(), First.depth() > 32, First.hasAlphaChannel()};

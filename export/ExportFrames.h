@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/NamePattern.h"
-#include "export/PictureFile.h"
+#include "export/ExportRequest.h"
 #include "export/SaveBitmapAs.h"
 #include "engine/picture/PictureOptions.h"
 #include "video/VideoStream.h"
@@ -17,65 +16,11 @@
 // (a name need not be valid UTF-8). 0, or the errno of the step that failed.
 int MakeFolderPath(const std::string& Folder);
 
-// The extension an export of Kind writes: ".jpg", ".bmp", ".png" (Png and Png16), ".webp", ".avif"
-// or ".jxl"; empty for None.
-std::string PictureKindExtension(TPictureKind Kind);
-
-// The name part of the file holding row Row (from 0): the video's name part without its
-// extension, "-", the row's number as the list shows it (Row + 1) on at least six digits, and the
-// kind's extension. ("/v/clip.avi", 41, Png) gives "clip-000042.png".
-std::string ExportFileName(const std::string& VideoFileName, int32_t Row, TPictureKind Kind);
-
-struct TExportRequest
-{
-  std::string VideoFileName;
-  std::vector<int32_t> Rows; // rows (from 0) to write, in the order given
-  std::string Folder;        // where the files go; made when missing
-  TPictureKind Kind = TPictureKind::Jpeg;
-  // How the frames become pictures (the stored pixels, deinterlaced); DeepColour is not read
-  // here but follows Kind: set for Png16, clear for the others.
-  TPictureOptions Options;
-  // An open stream of the video, when the caller has one: the export reads its frames from it
-  // and never opens or indexes the file again. nullptr: the export opens VideoFileName itself.
-  TVideoStream Stream = nullptr;
-  // Another thread decodes from Stream meanwhile (the window): the export then reads through a
-  // decoder and a reader of the file of its own, over the stream's index.
-  bool StreamShared = false;
-  // How the files are named (see TNamePattern), their extension added.
-  std::string NamePattern = DefaultNamePattern;
-  // JPEG quality and largest size of the files; Metadata is not read (see Provenance).
-  TWriteOptions FileOptions;
-  // Each file but BMP carries its video's name, its row and its time, and an EXIF with the
-  // video's capture time (plus the frame's), place and camera (see ExifBlock.h).
-  bool Provenance = false;
-  // A CSV file listing every file written (see Manifest.h); empty for none.
-  std::string Manifest;
-  // Existing files, the manifest included, are replaced. False: no file is ever put over one
-  // that exists, also one that appears while the export runs; meeting one stops the export.
-  bool Replace = true;
-  // A shot export: the last row of each row's shot, one for each of Rows, written in the
-  // manifest's column fin_plan; empty for any other export.
-  std::vector<int32_t> ShotEnds;
-};
-
 // "Impossible de lire l'image 42 de « /v/clip.avi »": the frame of row Row (from 0) could not be read.
 std::string UnreadableRowText(const std::string& VideoFileName, int32_t Row);
 
 // The options the request's frames are made with: its Options, with DeepColour for Png16 only.
 TPictureOptions PictureOptionsFor(const TExportRequest& Request);
-
-// The full names of the files the request writes, in its order, named by its pattern (times
-// from Stream, which may be nullptr when the pattern reads none). False, with the French reason
-// in Error, when the pattern is none or gives two files one name or a name no folder takes.
-bool ExportFilePaths(const TExportRequest& Request, TVideoStream Stream, std::vector<std::string>& Paths,
-                     std::string& Error);
-
-// The full name of the file that the request writes for Row (times from Request.Stream); empty
-// when the pattern is none.
-std::string ExportFilePath(const TExportRequest& Request, int32_t Row);
-
-// The files of the request that exist already, in the request's order, its manifest last.
-std::vector<std::string> ExistingExportFiles(const TExportRequest& Request);
 
 struct TExportResult
 {

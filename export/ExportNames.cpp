@@ -1,8 +1,30 @@
-// The names of an export's files, from the request's pattern.
-#include "export/ExportFrames.h"
+#include "export/ExportNames.h"
 
 #include "platform/paths/Paths.h"
 #include "video/FrameTime.h"
+
+std::string PictureKindExtension(TPictureKind Kind)
+{
+  switch (Kind) {
+  case TPictureKind::Jpeg: return ".jpg";
+  case TPictureKind::Bmp: return ".bmp";
+  case TPictureKind::Png:
+  case TPictureKind::Png16: return ".png";
+  case TPictureKind::Webp: return ".webp";
+  case TPictureKind::Avif: return ".avif";
+  case TPictureKind::Jxl: return ".jxl";
+  case TPictureKind::None: break;
+  }
+  return {};
+}
+
+std::string ExportFileName(const std::string& VideoFileName, int32_t Row, TPictureKind Kind)
+{
+  std::string number = std::to_string(int64_t {Row} + 1);
+  if (number.size() < 6)
+    number.insert(0, 6 - number.size(), '0');
+  return RemoveFileExt(ExtractFileName(VideoFileName)) + "-" + number + PictureKindExtension(Kind);
+}
 
 bool ExportFilePaths(const TExportRequest& Request, TVideoStream Stream, std::vector<std::string>& Paths,
                      std::string& Error)

@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "video/FrameGetter.h"
 #include "video/FrameTime.h"
 #include "video/Sharpness.h"
 #include "video/ShotDetection.h"
 
 namespace {
-
-struct TGetter
-{
-  PGETFRAME Handle = nullptr;
-  ~TGetter()
-  {
-    if (Handle)
-      AVIStreamGetFrameClose(Handle);
-  }
-};
 
 int64_t TotalRows(const std::vector<TRowSpan>& Spans)
 {
@@ -104,9 +95,8 @@ TMarkResult DetectDistinct(TVideoStream Stream, int Sensitivity, const std::vect
                            const TMarkProgress& Progress)
 {
   TMarkResult result;
-  TGetter getter;
-  getter.Handle = AVIStreamGetFrameOpenRough(Stream);
-  if (!getter.Handle) {
+  TFrameGetter getter(Stream, TGetterKind::Rough);
+  if (!getter.Get()) {
     result.Failed = true;
     return result;
   }
@@ -120,7 +110,7 @@ TMarkResult DetectDistinct(TVideoStream Stream, int Sensitivity, const std::vect
     TDistinctPictures detector(Sensitivity);
     for (int32_t r = span.First; r <= span.Last && !stop; ++r) {
       const FrameImageResult got =
-          AVIStreamGetFrameLuma(getter.Handle, r, kDetectionWidth, kDetectionHeight, luma.data(), abandon);
+          AVIStreamGetFrameLuma(getter.Get(), r, kDetectionWidth, kDetectionHeight, luma.data(), abandon);
       if (got == FrameImageResult::Unsupported) {
         result.Failed = true;
         return result;
@@ -151,9 +141,8 @@ TMarkResult DetectShots(TVideoStream Stream, const AVISTREAMINFOA& Info, const T
                         const std::vector<TRowSpan>& Spans, const TMarkProgress& Progress)
 {
   TMarkResult result;
-  TGetter getter;
-  getter.Handle = AVIStreamGetFrameOpenRough(Stream);
-  if (!getter.Handle) {
+  TFrameGetter getter(Stream, TGetterKind::Rough);
+  if (!getter.Get()) {
     result.Failed = true;
     return result;
   }
@@ -178,7 +167,7 @@ TMarkResult DetectShots(TVideoStream Stream, const AVISTREAMINFOA& Info, const T
     TShotCuts detector(settings);
     sharpness.assign(sharp ? static_cast<size_t>(int64_t {span.Last} - span.First + 1) : 0, -1.0f);
     for (int32_t r = span.First; r <= span.Last && !stop; ++r) {
-      const FrameImageResult got = AVIStreamGetFrameLumaColour(getter.Handle, r, kDetectionWidth, kDetectionHeight,
+      const FrameImageResult got = AVIStreamGetFrameLumaColour(getter.Get(), r, kDetectionWidth, kDetectionHeight,
                                                                luma.data(), kColourWidth, kColourHeight,
                                                                colour.data(), abandon);
       if (got == FrameImageResult::Unsupported) {
@@ -191,7 +180,7 @@ TMarkResult DetectShots(TVideoStream Stream, const AVISTREAMINFOA& Info, const T
         ++read;
         if (sharp) {
           FrameImageResult measured = FrameImageResult::Failed;
-          sharpness[static_cast<size_t>(r - span.First)] = probe.Measure(getter.Handle, r, measured);
+          sharpness[static_cast<size_t>(r - span.First)] = probe.Measure(getter.Get(), r, measured);
         }
       }
       ++done;
@@ -322,9 +311,8 @@ TMarkResult SharpestNear(TVideoStream Stream, const std::vector<int32_t>& Moment
     else
       merged.push_back(w);
   }
-  TGetter getter;
-  getter.Handle = Moments.empty() ? nullptr : AVIStreamGetFrameOpenRough(Stream);
-  if (!Moments.empty() && !getter.Handle) {
+  TFrameGetter getter = Moments.empty() ? TFrameGetter() : TFrameGetter(Stream, TGetterKind::Rough);
+  if (!Moments.empty() && !getter.Get()) {
     result.Failed = true;
     return result;
   }
@@ -336,7 +324,7 @@ TMarkResult SharpestNear(TVideoStream Stream, const std::vector<int32_t>& Moment
     measured.emplace_back();
     for (int32_t r = span.First; r <= span.Last; ++r) {
       FrameImageResult got = FrameImageResult::Failed;
-      measured.back().push_back(probe.Measure(getter.Handle, r, got));
+      measured.back().push_back(probe.Measure(getter.Get(), r, got));
       if (got == FrameImageResult::Unsupported) {
         result.Failed = true;
         return result;

@@ -109,6 +109,11 @@ bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index, const TPi
   return GetGetterFrame(getter, Bitmap, Index) == FrameImageResult::Delivered;
 }
 
+bool GetVideoStreamInfo(TVideoStream Stream, AVISTREAMINFOA& Info)
+{
+  return AVIStreamInfoA(Stream, &Info, sizeof Info) == AVIERR_OK;
+}
+
 bool GetStreamPicture(TVideoStream Stream, TStreamPicture& Picture)
 {
   return Stream && AVIStreamPictureInfo(Stream, &Picture) == AVIERR_OK;

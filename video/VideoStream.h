@@ -35,6 +35,10 @@ bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index);
 // channel) instead of the default, the picture players show.
 bool GetVideoFrame(TVideoStream Stream, QImage& Bitmap, int32_t Index, const TPictureOptions& Options);
 
+// The stream's information record into Info; false when the service cannot fill it (an empty
+// handle among others).
+bool GetVideoStreamInfo(TVideoStream Stream, AVISTREAMINFOA& Info);
+
 // How the stream's pictures are shown (display size, turn, colours, fields); false for an empty
 // handle or a stream that is not video.
 bool GetStreamPicture(TVideoStream Stream, TStreamPicture& Picture);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "export/ExportFrames.h"
+#include "export/ExportNames.h"
 #include "export/FileReplace.h"
 #include "export/PngWriter.h"
 #include "export/SaveBitmapAs.h"

@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "export/ExportFrames.h"
+#include "export/ExportNames.h"
 #include "export/Manifest.h"
 #include "export/NamePattern.h"
 #include "export/PictureFile.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "export/ExportFrames.h"
+#include "export/ExportNames.h"
 #include "export/PictureFile.h"
 #include "export/SaveBitmapAs.h"
 #include "fixtures/CodecAvi.h"
