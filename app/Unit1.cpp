@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -37,11 +38,13 @@
 #include "app/FrameTimePanel.h"
 #include "app/GoToDialog.h"
 #include "app/Image.h"
+#include "app/MarkingController.h"
 #include "app/OpenFailureMessage.h"
 #include "app/OpenProgressDialog.h"
 #include "app/Panel.h"
 #include "app/PictureChoices.h"
 #include "app/PictureFit.h"
+#include "app/ReviewController.h"
 #include "app/StatusBar.h"
 #include "app/StatusMessage.h"
 #include "app/SubtitleChoices.h"
@@ -62,7 +65,6 @@
 #include "video/FrameTime.h"
 #include "video/OpenFailure.h"
 #include "video/FrameLoader.h"
-#include "app/KeyFramePreviews.h"
 
 static void InitResources()
 {
@@ -106,6 +108,10 @@ TForm1::~TForm1()
   qApp->removeEventFilter(this);
   StopLoader();
   CloseVideoStream(FStream);
+  // The scrub bar goes with the window's widgets, after the marking commands it calls.
+  ScrubBar1->OnDrag = ScrubBar1->OnDragEnd = nullptr;
+  ScrubBar1->OnHover = nullptr;
+  ScrubBar1->OnLeave = nullptr;
   // The components that are not widgets belong to the window too.
   delete ExportDialog1;
   delete SavePictureDialog1;
@@ -168,9 +174,6 @@ void TForm1::CreateDesign()
   ToolButton5 = MakeButton(ToolBar1, "ToolButton5", QStringLiteral("A propos"), ImageList1->GetIcon(3));
   for (QWidget* item : std::initializer_list<QWidget*>{ToolButton1, ToolButton3, ToolButton2, ToolButton6, ExportButton, ToolButton4, ToolButton5})
     ToolBar1->addWidget(item);
-  ToolButton2->setEnabled(false);
-  ToolButton6->setEnabled(false);
-  ExportButton->setEnabled(false);
   layout->addWidget(ToolBar1);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -246,7 +249,78 @@ void TForm1::CreateDesign()
   GiveButtonShortcut(ExportButton, QKeySequence(Qt::CTRL | Qt::Key_E));
   auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(goTo, &QShortcut::activated, this, [this] { GoToFrameClick(); });
-  CreateMarkingCommands();
+  CreateListCommands();
+  UpdateActions();
+}
+
+QWidget* TForm1::CreatePictureColumn()
+{
+  auto* column = new QWidget(Splitter1);
+  column->setObjectName(QStringLiteral("PictureColumn"));
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  ScrollBox1->setParent(column);
+  layout->addWidget(ScrollBox1, 1);
+  ScrubBar1 = new TScrubBar(column);
+  // Shown while a video is open: there is nothing to scrub through otherwise.
+  ScrubBar1->hide();
+  layout->addWidget(ScrubBar1);
+  ScrubPreview1 = new TScrubPreview(column);
+  ScrubBar1->OnDrag = [this](int32_t row) { ScrubBar1Drag(row); };
+  ScrubBar1->OnDragEnd = [this](int32_t row) { ScrubBar1DragEnd(row); };
+  ScrubBar1->OnHover = [this](int32_t row, int x) { ScrubBar1Hover(row, x); };
+  ScrubBar1->OnLeave = [this] { FMarking->Leave(); };
+  return column;
+}
+
+void TForm1::CreateListCommands()
+{
+  TMarkingHost host;
+  host.Window = this;
+  host.Rows = CheckListBox1;
+  host.Video = [this] { return FStream; };
+  host.VideoName = [this] { return FFileName; };
+  host.SelectionCount = [this] { return FSelCount; };
+  host.Pictures = [this] { return PictureOptions(); };
+  host.MakeCurrent = [this](int32_t row) { GoToRow(row); };
+  host.RowOf = [this](const TGoToTarget& target) { return GoToRowIndexOf(target); };
+  host.ChecksEdited = [this] { UpdateSelection(); };
+  host.DraggedTo = [this](int32_t row, int32_t picture) { ShowDraggedRow(row, picture); };
+  host.ScrubBarShown = [this](bool shown) { ShowScrubBar(shown); };
+  host.Say = [this](const QString& text) { StatusMessage1->Show(text); };
+  FMarking = std::make_unique<TMarkingController>(host, *ScrubBar1, *ScrubPreview1);
+  FReview = std::make_unique<TReviewController>(host);
+  CheckListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(CheckListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ListMenu"));
+    menu.addAction(FMarking->MarkAction());
+    menu.addAction(FMarking->ClearAllAction());
+    menu.addSeparator();
+    menu.addAction(FReview->ReviewAction());
+    menu.addAction(FReview->SheetAction());
+    FListMenuOpen = true;
+    UpdateActions();
+    menu.exec(CheckListBox1->viewport()->mapToGlobal(at));
+    FListMenuOpen = false;
+    UpdateActions();
+  });
+}
+
+void TForm1::UpdateActions()
+{
+  // "Copier" and "Sauver" once the facts of a stream are on show, as the design has them.
+  ToolButton2->setEnabled(FDescribed);
+  ToolButton6->setEnabled(FDescribed);
+  ExportButton->setEnabled(FSelCount > 0);
+  // Outside the list's menu its commands stay on: Ctrl+K and Ctrl+R belong to the window, and
+  // each command asks itself for the video it needs.
+  const bool always = !FListMenuOpen;
+  FMarking->MarkAction()->setEnabled(always || CheckListBox1->Count() > 0);
+  FMarking->ClearAllAction()->setEnabled(always || FSelCount > 0);
+  FReview->ReviewAction()->setEnabled(always || FStream != nullptr);
+  FReview->SheetAction()->setEnabled(always || FStream != nullptr);
 }
 
 void TForm1::FormCreate()
@@ -466,7 +540,7 @@ void TForm1::ResumeDecoding()
   if (!FStream)
     return;
   if (CheckListBox1->Count() > 0)
-    StartPreviews();
+    FMarking->StartPreviews();
   if (CheckListBox1->ItemIndex() >= 0)
     CheckListBox1Click();
 }
@@ -560,7 +634,7 @@ void TForm1::RestorePlace(QSettings& Settings)
 {
   RestoreWindowPlace(this, Settings, kDesignFrame);
   ReadSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
-  RestoreMarkingChoices(Settings);
+  FMarking->Restore(Settings);
 }
 
 void TForm1::RememberPlace(QSettings& Settings) const
@@ -568,7 +642,7 @@ void TForm1::RememberPlace(QSettings& Settings) const
   RememberWindowPlace(this, Settings);
   ForgetScrubBarHeight(Settings);
   WriteSaveChoices(Settings, *SavePictureDialog1, *ExportDialog1);
-  RememberMarkingChoices(Settings);
+  FMarking->Remember(Settings);
 }
 
 void TForm1::RestorePictureChoices(QSettings& Settings)
@@ -611,8 +685,8 @@ void TForm1::ClearPictureMessage()
 
 bool TForm1::ShowStreamInfo(TVideoStream Stream)
 {
-  ToolButton2->setEnabled(false);
-  ToolButton6->setEnabled(false);
+  FDescribed = false;
+  UpdateActions();
   if (!Stream)
     throw std::runtime_error("Aucun flux vidéo ouvert");
   AVISTREAMINFOA info {};
@@ -627,8 +701,8 @@ bool TForm1::ShowStreamInfo(TVideoStream Stream)
     CheckListBox1->Fill(rows > 0 ? rows : 0);
     ShowKeyFrames();
   }
-  ToolButton2->setEnabled(true);
-  ToolButton6->setEnabled(true);
+  FDescribed = true;
+  UpdateActions();
   return true;
 }
 
@@ -691,6 +765,92 @@ void TForm1::StopLoader()
   StopPreviews();
 }
 
+void TForm1::ShowKeyFrames()
+{
+  FReview->Forget();
+  FMarking->ShowKeyFrames();
+}
+
+void TForm1::StopPreviews()
+{
+  FMarking->StopPreviews();
+  // The review's pictures are made from the stream too.
+  FReview->Forget();
+}
+
+void TForm1::ShowScrubBar(bool Shown)
+{
+  if (ScrubBar1->isHidden() != Shown)
+    return;
+  ScrubBar1->setVisible(Shown);
+  // A maximized or full-screen window keeps its size: the picture area gives the room.
+  const bool normal = isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+  if (Shown && normal) {
+    FScrubGrowth = ScrubBar1->height();
+    const QSize frame = frameGeometry().size() - size();
+    resize(width(), height() + FScrubGrowth);
+    KeepOnScreen(this, frame);
+  } else if (!Shown && FScrubGrowth > 0) {
+    if (normal)
+      resize(width(), height() - FScrubGrowth);
+    FScrubGrowth = 0;
+  }
+}
+
+void TForm1::ForgetScrubBarHeight(QSettings& Settings) const
+{
+  if (FScrubGrowth <= 0 || isMaximized())
+    return;
+  std::optional<TWindowPlace> place = ReadWindowPlace(Settings);
+  if (!place)
+    return;
+  place->Size.setHeight(std::max(1, place->Size.height() - FScrubGrowth));
+  WriteWindowPlace(Settings, *place);
+}
+
+void TForm1::ShowDraggedRow(int32_t Row, int32_t Picture)
+{
+  CheckListBox1->SetItemIndex(Row);
+  WriteFrameTime(*StatusBar1, FStream, Row);
+  if (FLoader)
+    FLoader->Request(Picture);
+}
+
+void TForm1::ChecksChanged()
+{
+  const std::vector<int32_t> rows = CheckListBox1->Model().CheckedRows();
+  ScrubBar1->SetChecked(rows);
+  FReview->ChecksChanged(rows);
+}
+
+// The marking and review commands, as tests and keys drive them.
+void TForm1::MarkFramesClick() { FMarking->MarkFramesClick(); }
+bool TForm1::MarkRows(const TMarkRule& Rule, const TRowSpan& Span, bool Replace)
+{
+  return FMarking->MarkRows(Rule, Span, Replace);
+}
+void TForm1::ClearAllMarks() { FMarking->ClearAllMarks(); }
+void TForm1::NextKeyFrameClick() { FMarking->NextKeyFrameClick(); }
+void TForm1::PrevKeyFrameClick() { FMarking->PrevKeyFrameClick(); }
+void TForm1::ScrubBar1Drag(int32_t Row) { FMarking->Drag(Row); }
+void TForm1::ScrubBar1DragEnd(int32_t Row) { FMarking->DragEnd(Row); }
+void TForm1::ScrubBar1Hover(int32_t Row, int X) { FMarking->Hover(Row, X); }
+bool TForm1::MarkReplace() const { return FMarking->Replace(); }
+TReviewView* TForm1::ReviewView1() const { return FReview->View(); }
+void TForm1::ReviewClick() { FReview->ReviewClick(); }
+void TForm1::NextCheckedClick() { FReview->NextCheckedClick(); }
+void TForm1::PrevCheckedClick() { FReview->PrevCheckedClick(); }
+void TForm1::ContactSheetClick() { FReview->ContactSheetClick(); }
+bool TForm1::WriteContactSheet(int Columns, int Lines, int TileWidth, bool CheckedRows, const std::string& Path,
+                               QString& Failure)
+{
+  return FReview->WriteContactSheet(Columns, Lines, TileWidth, CheckedRows, Path, Failure);
+}
+void TForm1::ExportContactSheetOf(const TExportRequest& Request)
+{
+  FReview->ExportContactSheetOf(Request, ExportDialog1->SheetColumns);
+}
+
 void TForm1::GoToFrameClick()
 {
   if (CheckListBox1->Count() == 0)
@@ -718,7 +878,7 @@ void TForm1::UpdateSelection()
 {
   FSelCount = CheckListBox1->Model().CheckedCount();
   Panel1->SetCaption(QStringLiteral("Selection : %1/%2").arg(FSelCount).arg(CheckListBox1->Count()));
-  ExportButton->setEnabled(FSelCount > 0);
+  UpdateActions();
   ChecksChanged();
 }
 

@@ -35,7 +35,8 @@ class TStatusMessage;
 class TToolBar;
 class TToolSeparator;
 class FrameLoader;
-class TKeyFramePreviews;
+class TMarkingController;
+class TReviewController;
 class TScrubBar;
 class TScrubPreview;
 class TReviewView;
@@ -45,6 +46,8 @@ struct TExportRequest;
 struct TRowSpan;
 
 // The main window: a tool bar, the frame list on the left, the frame on the right, the status bar.
+// The marking and review commands are controllers of their own, which reach the window through
+// the functions it gives them (TMarkingHost).
 class TForm1 : public QWidget
 {
   Q_OBJECT
@@ -135,8 +138,8 @@ public:
   // How frames become the pictures the window shows, copies, saves and exports.
   TPictureOptions PictureOptions() const;
 
-  // Additions: marking rows by rule, key frames, the scrub bar under the picture
-  // (Unit1Marking.cpp).
+  // Additions: marking rows by rule, key frames, the scrub bar under the picture (see
+  // TMarkingController).
   TScrubBar* ScrubBar1 = nullptr;
   TScrubPreview* ScrubPreview1 = nullptr;
   // "Cocher" (Ctrl+K, the list's context menu): asks for a rule, or "Tout décocher".
@@ -154,9 +157,9 @@ public:
   void ScrubBar1DragEnd(int32_t Row);
   void ScrubBar1Hover(int32_t Row, int X);
 
-  // Additions: the checked rows reviewed, gone through and laid out as a contact sheet
-  // (Unit1Review.cpp).
-  TReviewView* ReviewView1 = nullptr;
+  // Additions: the checked rows reviewed, gone through and laid out as a contact sheet (see
+  // TReviewController). The review's window, once it has been asked for; nullptr before.
+  TReviewView* ReviewView1() const;
   // "Revue des cases cochées" (Ctrl+R, the list's context menu): the checked rows as pictures.
   void ReviewClick();
   // F3, Shift+F3: the next or the previous checked row, as a click on it.
@@ -173,7 +176,7 @@ public:
   // pattern (ContactSheetPath), never over an existing file.
   void ExportContactSheetOf(const TExportRequest& Request);
   // Whether "Cocher"'s rows replace the checked ones: its dialog's last choice, kept between runs.
-  bool MarkReplace() const { return FMarkReplace; }
+  bool MarkReplace() const;
 
   // The window's state, read by tests.
   TVideoStream Stream() const { return FStream; }
@@ -203,38 +206,40 @@ private:
   QString WhyNotShown(const std::string& FileName, TVideoStream Opened, TOpenFailure Why) const;
   // The window with no video, as at start-up; Failure, when not empty, in place of the picture.
   void ShowEmptyState(const QString& Failure);
-  // The picture area with the scrub bar under it, and the marking commands' keys and menu.
+  // The picture area with the scrub bar under it.
   QWidget* CreatePictureColumn();
-  void CreateMarkingCommands();
+  // The marking and review commands, and the list's menu of them.
+  void CreateListCommands();
+  // Enables the window's commands as the state of the window says; run after each change of it.
+  void UpdateActions();
   // The open stream's key frames into the list and the bar (none without a stream).
   void ShowKeyFrames();
+  // The previews and the review's pictures of the stream let go of it.
   void StopPreviews();
-  // The scrub bar's previews of the open stream, made behind the window from its key frames.
-  void StartPreviews();
   // Decoding of the video on show again after an open that did not take its place: the previews,
   // and the current row's frame (the stop may have dropped it on its way).
   void ResumeDecoding();
+  // A drag over the scrub bar is at Row: the row current and its time at once, the picture that
+  // of frame Picture until the drag rests.
+  void ShowDraggedRow(int32_t Row, int32_t Picture);
   // Shows or hides the scrub bar, the window growing or shrinking by its height so that the
   // picture area keeps its size; the place kept between runs is the window's without it.
   void ShowScrubBar(bool Shown);
   void ForgetScrubBarHeight(QSettings& Settings) const;
-  // The list's commands of Unit1Review.cpp, for its context menu, and their keys.
-  std::vector<QAction*> CreateReviewCommands();
   // The checks have changed: the scrub bar's marks and the review follow.
   void ChecksChanged();
-  void RestoreMarkingChoices(QSettings& Settings);
-  void RememberMarkingChoices(QSettings& Settings) const;
 
   TVideoStream FStream = nullptr;
   std::unique_ptr<FrameLoader> FLoader; // decodes FStream's frames off the window's thread
-  std::vector<int32_t> FKeyFrames;      // FStream's key frames, ascending
-  std::unique_ptr<TKeyFramePreviews> FPreviews; // the scrub bar's pictures, made off the window's thread
-  int32_t FHoverKey = -1;               // the key frame whose preview the hover shows
-  int32_t FHoverRow = -1;
+  std::unique_ptr<TMarkingController> FMarking;
+  std::unique_ptr<TReviewController> FReview;
   int FScrubGrowth = 0;                 // what the window grew by for the scrub bar
   bool FGrowWhenExposed = false;        // ShowVideoWhole waits for the window to be on the screen
   int32_t FSelCount = 0;
-  bool FMarkReplace = false;
+  // The facts of the stream of the last open have been shown: "Copier" and "Sauver" stay on
+  // until the next open begins, also when that open then empties the window.
+  bool FDescribed = false;
+  bool FListMenuOpen = false; // the list's menu is on show: its commands say what applies now
   std::string FFileName;
   std::string FSaveName;
   // When and where the open video was shot, read at the first save that needs it.

@@ -129,7 +129,7 @@ TEST_F(ReviewWindowTest, TheReviewShowsTheCheckedRowsPicturesGoesToARowUnchecksA
   form->show();
   ASSERT_TRUE(form->MarkRows(TMarkRule {TMarkRule::EveryRows, 25}, {0, 59}));
   form->ReviewClick();
-  TReviewView* review = form->ReviewView1;
+  TReviewView* review = form->ReviewView1();
   ASSERT_NE(review, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(review));
   TCheckedRowsModel& model = review->Model();
