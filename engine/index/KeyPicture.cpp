@@ -164,6 +164,13 @@ bool IsLeadingPicture(AVCodecID codec, const uint8_t* extradata, int extradataSi
       }
     return type == 2;
   }
+  if (codec == AV_CODEC_ID_MPEG1VIDEO || codec == AV_CODEC_ID_MPEG2VIDEO) {
+    // The picture header (00 00 01 00): 10 bits of temporal reference, then the coding type.
+    for (size_t at = 0; at + 5 < size; ++at)
+      if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && data[at + 3] == 0)
+        return ((data[at + 5] >> 3) & 7) == 3;
+    return false;
+  }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
     return false;
   bool leading = false;

@@ -33,13 +33,23 @@ const QString kRefresh = QStringLiteral("intra-refresh=1:") + kClosedGop;
 // x265 starts its groups with CRA pictures, whose leading pictures lean on the group before.
 const QString kCraGop = QStringLiteral("keyint=12:min-keyint=12:bframes=3:scenecut=0:open-gop=1:log-level=error");
 
-// 48 frames of a moving test picture at 25 a second, encoded into path by encoder with params.
+// FFmpeg's MPEG-2 encoder with groups of 12 pictures, 2 B-pictures between anchors, open groups.
+const QString kMpeg2OpenGop = QStringLiteral("-g 12 -bf 2 -flags -cgop");
+
+// 48 frames of a moving test picture at 25 a second, encoded into path by encoder with params
+// (x264's or x265's parameters, or options of FFmpeg's own encoders).
 bool Encoded(const QString& encoder, const QString& params, const QString& path)
 {
-  const QString paramsOption = encoder == QStringLiteral("libx265") ? QStringLiteral("-x265-params")
-                                                                    : QStringLiteral("-x264-params");
-  return RunFfmpegProgram({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "48", "-c:v", encoder,
-                           paramsOption, params, "-pix_fmt", "yuv420p", path});
+  QStringList options;
+  if (encoder == QStringLiteral("libx265"))
+    options = QStringList {"-x265-params", params};
+  else if (encoder == QStringLiteral("libx264"))
+    options = QStringList {"-x264-params", params};
+  else
+    options = params.split(' ');
+  return RunFfmpegProgram(QStringList {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "48", "-c:v",
+                                       encoder} +
+                          options + QStringList {"-pix_fmt", "yuv420p", path});
 }
 
 // from's streams copied into to, inputArgs before its -i.
@@ -121,6 +131,7 @@ std::function<bool(const QString&, const QString&)> EncodedAs(QString encoder, Q
 const std::vector<KeyRowCase>& Cases()
 {
   const QString x264 = QStringLiteral("libx264"), x265 = QStringLiteral("libx265");
+  const QString mpeg2 = QStringLiteral("mpeg2video");
   static const std::vector<KeyRowCase> cases = {
     {"h264_closed_mp4", "mp4", EncodedAs(x264, kClosedGop)},
     {"h264_closed_mkv", "mkv", CopyOf(x264, kClosedGop, "mp4")},
@@ -144,6 +155,8 @@ const std::vector<KeyRowCase>& Cases()
     {"hevc_cra_mkv", "mkv", CopyOf(x265, kCraGop, "mp4")},
     {"hevc_cra_ts", "ts", CopyOf(x265, kCraGop, "mp4")},
     {"hevc_cra_mp4_from_raw", "mp4", RawCopyOf(x265, kCraGop)},
+    {"mpeg2_open_avi", "avi", EncodedAs(mpeg2, kMpeg2OpenGop)},
+    {"mpeg2_open_mp4_from_avi", "mp4", CopyOf(mpeg2, kMpeg2OpenGop, "avi")},
     {"h264_refresh_mp4", "mp4", EncodedAs(x264, kRefresh), 1, true},
     {"h264_refresh_mkv", "mkv", CopyOf(x264, kRefresh, "mp4"), 1, true},
     {"h264_refresh_ts", "ts", CopyOf(x264, kRefresh, "mp4"), 1, true},
