@@ -179,7 +179,8 @@ void AviStream::LearnKeyFrames()
   std::vector<uint8_t> data;
   const auto leading = [&](const FrameEntry& e) {
     data.resize(std::min<size_t>(e.size, 4096));
-    return fseeko(f.get(), e.pos + 8, SEEK_SET) == 0 && std::fread(data.data(), 1, data.size(), f.get()) == data.size() &&
+    return fseeko(f.get(), e.pos + 8, SEEK_SET) == 0 &&
+           std::fread(data.data(), 1, data.size(), f.get()) == data.size() &&
            IsLeadingPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size());
   };
   constexpr int kMaxLeading = 16;

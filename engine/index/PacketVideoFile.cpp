@@ -244,11 +244,14 @@ void PacketStream::LearnKeyFrames()
              std::fread(data.data(), 1, data.size(), f.get()) == data.size() &&
              IsLeadingPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size());
     };
+    // A key picture has no more leading pictures than a decoded picture buffer holds (16).
+    constexpr size_t kMaxLeading = 16;
     for (size_t k = 0; k < packets.size(); ++k) {
       if (!packets[k].key || !packets[k].shown)
         continue;
       int32_t before = 0;
-      for (size_t j = k + 1; k > 0 && j < packets.size() && !packets[j].key && leading(packets[j]); ++j)
+      for (size_t j = k + 1;
+           k > 0 && j < packets.size() && j <= k + kMaxLeading && !packets[j].key && leading(packets[j]); ++j)
         before += packets[j].shown ? 1 : 0;
       keyFrames_.push_back(table_.ShownBefore(static_cast<int>(k)) + before);
     }

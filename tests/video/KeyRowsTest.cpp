@@ -65,8 +65,9 @@ std::vector<int32_t> FfprobeKeyFrames(const QString& path, bool packets = false)
 {
   QProcess probe;
   const QString entries = packets ? QStringLiteral("packet=pts,flags") : QStringLiteral("frame=key_frame");
-  probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", packets ? "-show_packets" : "-show_frames",
-                                          "-show_entries", entries, "-of", "csv=p=0", path});
+  probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0",
+                                          packets ? "-show_packets" : "-show_frames", "-show_entries", entries, "-of",
+                                          "csv=p=0", path});
   if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
     return {};
   std::vector<int32_t> keys;
