@@ -36,4 +36,3 @@ bool StartsWithLeadingPicture(AVCodecID codec, const uint8_t* data, size_t size)
 // the streams encoders write.
 bool IsLeadingPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data,
                       size_t size);
-
