@@ -1,5 +1,6 @@
 #pragma once
-// The key frames of a stream, the frames a decode can start from, as its index knows them.
+// The key frames of a stream, the frames a decode can start from, as its index knows them, at
+// the rows where their pictures are shown.
 
 #include <cstdint>
 #include <vector>

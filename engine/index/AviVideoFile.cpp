@@ -14,6 +14,7 @@
 #include "engine/index/AviHeaderReader.h"
 #include "engine/decode/FrameDecoder.h"
 #include "engine/index/FrameIndex.h"
+#include "engine/index/KeyPicture.h"
 
 namespace {
 
@@ -164,49 +165,36 @@ FrameError AviStream::Build()
   return FrameError::None;
 }
 
-namespace {
-
-// The coding type of the first VOP in the first bytes of a chunk's payload (0 I, 1 P, 2 B, 3 S),
-// -1 when none is found there or the chunk packs two VOPs.
-int FirstVopType(FILE* f, const FrameEntry& e)
-{
-  unsigned char d[512];
-  const size_t want = std::min<size_t>(sizeof d, e.size);
-  if (fseeko(f, e.pos + 8, SEEK_SET) != 0 || std::fread(d, 1, want, f) != want)
-    return -1;
-  int type = -1, vops = 0;
-  for (size_t at = 0; at + 4 < want; ++at)
-    if (d[at] == 0 && d[at + 1] == 0 && d[at + 2] == 1 && d[at + 3] == 0xb6) {
-      if (++vops > 1)
-        return -1;
-      type = d[at + 4] >> 6;
-    }
-  return type;
-}
-
-} // namespace
-
 void AviStream::LearnKeyFrames()
 {
-  // A chunk's picture shows at its position, except for the pictures of an MPEG-4 open group:
-  // the B-pictures that follow its key picture in the file are shown before it.
+  // A chunk's picture shows at its position, except for the leading pictures of an open group:
+  // the pictures that follow a key picture in the file and are shown before it, which their
+  // chunks' first bytes tell (a picture's first slice or VOP lies there).
   const auto& entries = index_->Entries();
+  const AVCodecParameters* par = av_ ? av_->codecpar : nullptr;
+  const AVCodecDescriptor* d = par ? avcodec_descriptor_get(par->codec_id) : nullptr;
   std::unique_ptr<FILE, int (*)(FILE*)> f(nullptr, &std::fclose);
-  const AVCodecDescriptor* d = av_ ? avcodec_descriptor_get(av_->codecpar->codec_id) : nullptr;
-  if (av_ && av_->codecpar->codec_id == AV_CODEC_ID_MPEG4 && d && (d->props & AV_CODEC_PROP_REORDER))
+  if (d && (d->props & AV_CODEC_PROP_REORDER))
     f.reset(std::fopen(file_.path.c_str(), "rb"));
+  std::vector<uint8_t> data;
+  const auto leading = [&](const FrameEntry& e) {
+    data.resize(std::min<size_t>(e.size, 4096));
+    return fseeko(f.get(), e.pos + 8, SEEK_SET) == 0 &&
+           std::fread(data.data(), 1, data.size(), f.get()) == data.size() &&
+           IsLeadingPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size());
+  };
   constexpr int kMaxLeading = 16;
   for (size_t k = 0; k < entries.size(); ++k) {
     if (!entries[k].key)
       continue;
-    int leading = 0;
+    int count = 0;
     for (size_t j = k + 1; f && k > 0 && j < entries.size() && j <= k + kMaxLeading && !entries[j].key; ++j) {
-      if (FirstVopType(f.get(), entries[j]) != 2)
+      if (!leading(entries[j]))
         break;
-      ++leading;
+      ++count;
     }
     // The key picture takes the place of the chunk its leading pictures end at.
-    keyFrames_.push_back(entries[k + static_cast<size_t>(leading)].position);
+    keyFrames_.push_back(entries[k + static_cast<size_t>(count)].position);
   }
   std::sort(keyFrames_.begin(), keyFrames_.end());
   keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());

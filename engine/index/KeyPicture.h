@@ -27,3 +27,12 @@ KeyPictureKind KindOfKeyPicture(AVCodecID codec, const uint8_t* extradata, int e
 // picture: an MPEG-4 part 2 B-picture, which libavcodec drops after a fresh start even in a
 // closed group, so that such a group is no start.
 bool StartsWithLeadingPicture(AVCodecID codec, const uint8_t* data, size_t size);
+
+// Whether data, a packet decoded right after a key picture of codec (or after such packets),
+// holds a picture shown before the key picture (a leading picture): an HEVC RASL or RADL picture,
+// an MPEG-1 or MPEG-2 B-picture, an MPEG-4 part 2 B-VOP alone in its packet, an H.264 B-picture.
+// H.264 orders its pictures by picture order counts alone; a B-picture there leans on a picture
+// decoded before it and shown after it, which right behind a key picture is the key picture in
+// the streams encoders write.
+bool IsLeadingPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data,
+                      size_t size);

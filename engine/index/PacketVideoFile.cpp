@@ -1,7 +1,9 @@
 #include "engine/index/PacketVideoFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/FfmpegPtr.h"
@@ -11,6 +13,7 @@
 #include "engine/memory/StreamMemory.h"
 #include "engine/decode/MediaDecoder.h"
 #include "engine/MediaOpenWatch.h"
+#include "engine/index/KeyPicture.h"
 #include "engine/index/Mp4SampleTables.h"
 #include "engine/index/PacketTable.h"
 #include "engine/index/StreamPictureSize.h"
@@ -211,7 +214,12 @@ FrameError PacketStream::Build()
 void PacketStream::LearnKeyFrames()
 {
   const std::vector<MediaPacket>& packets = table_.Packets();
-  if (table_.AllPtsKnown()) {
+  const AVCodecParameters* par = av_->codecpar;
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+  const bool reorders = desc && (desc->props & AV_CODEC_PROP_REORDER);
+  // Times that rise in decoding order for a codec that reorders say nothing of the order pictures
+  // are shown in: the decoder's order places them then, as where the times are not known.
+  if (table_.AllPtsKnown() && !(table_.PtsInDecodingOrder() && reorders)) {
     // Every picture's time is known: a key picture's position is its time's rank.
     std::vector<int64_t> sorted;
     sorted.reserve(static_cast<size_t>(table_.Frames()));
@@ -222,15 +230,34 @@ void PacketStream::LearnKeyFrames()
     for (const MediaPacket& m : packets)
       if (m.key && m.shown)
         keyFrames_.push_back(static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), m.pts) - sorted.begin()));
-    std::sort(keyFrames_.begin(), keyFrames_.end());
   } else {
-    // Sample tables give decoding times only, learned no further without reading: a key picture
-    // follows every picture decoded before it, which holds for closed groups (in an open group its
-    // leading pictures, shown before it, are counted after it).
-    for (size_t k = 0; k < packets.size(); ++k)
-      if (packets[k].key && packets[k].shown)
-        keyFrames_.push_back(table_.ShownBefore(static_cast<int>(k)));
+    // A key picture comes out of the decoder after every picture decoded before it, and after its
+    // leading pictures: those decoded right behind it and shown before it, which the packets' own
+    // bytes tell where a sample table says where they lie (a picture's first slice lies within the
+    // first bytes of its packet).
+    std::unique_ptr<FILE, int (*)(FILE*)> f(nullptr, &std::fclose);
+    if (table_.Indexed() && reorders)
+      f.reset(std::fopen(file_.path.c_str(), "rb"));
+    std::vector<uint8_t> data;
+    const auto leading = [&](const MediaPacket& m) {
+      data.resize(static_cast<size_t>(std::clamp(m.size, 0, 4096)));
+      return f && !data.empty() && m.pos >= 0 && fseeko(f.get(), m.pos, SEEK_SET) == 0 &&
+             std::fread(data.data(), 1, data.size(), f.get()) == data.size() &&
+             IsLeadingPicture(par->codec_id, par->extradata, par->extradata_size, data.data(), data.size());
+    };
+    // A key picture has no more leading pictures than a decoded picture buffer holds (16).
+    constexpr size_t kMaxLeading = 16;
+    for (size_t k = 0; k < packets.size(); ++k) {
+      if (!packets[k].key || !packets[k].shown)
+        continue;
+      int32_t before = 0;
+      for (size_t j = k + 1;
+           k > 0 && j < packets.size() && j <= k + kMaxLeading && !packets[j].key && leading(packets[j]); ++j)
+        before += packets[j].shown ? 1 : 0;
+      keyFrames_.push_back(table_.ShownBefore(static_cast<int>(k)) + before);
+    }
   }
+  std::sort(keyFrames_.begin(), keyFrames_.end());
   keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
 }
 
