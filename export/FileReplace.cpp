@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "export/WriteError.h"
@@ -136,6 +137,12 @@ bool Earlier(const timespec& A, const timespec& B)
   return A.tv_sec < B.tv_sec || (A.tv_sec == B.tv_sec && A.tv_nsec < B.tv_nsec);
 }
 
+// The exports of one process (a batch's --jobs, the window's) write into one folder at once, and
+// each one's cleanup runs while the others write: a temporary is created and locked under this
+// lock, and the cleanup looks at each temporary under it, so that none of ours is ever seen in the
+// moment between its creation and its lock, when it would pass for a left-over.
+std::mutex TemporaryBirth;
+
 } // namespace
 
 int RenameWithoutReplacing(const std::string& From, const std::string& To, TNoReplaceRename First)
@@ -189,11 +196,14 @@ void ReplaceFileContents(const std::string& FileName, const void* Data, size_t S
   // and the rename must not get round that.
   if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     throw TWriteError(FileName, SystemErrorText(errno));
+  std::unique_lock birth(TemporaryBirth);
   TTemporaryFile file = CreateTemporaryNextTo(target, FileName);
+  const int lockError = file.Lock();
+  birth.unlock();
   // A filesystem without locks still takes the file; a later run's cleanup, which removes nothing
   // it cannot lock, then never takes it for a left-over.
-  if (const int error = file.Lock(); error != 0 && error != ENOLCK && error != EOPNOTSUPP && error != EINVAL)
-    throw TWriteError(FileName, SystemErrorText(error));
+  if (lockError != 0 && lockError != ENOLCK && lockError != EOPNOTSUPP && lockError != EINVAL)
+    throw TWriteError(FileName, SystemErrorText(lockError));
   if (replacing)
     ::fchmod(file.Fd(), existing.st_mode & 07777);
 
@@ -269,6 +279,7 @@ int RemoveStaleTemporaries(const std::string& Folder, const timespec& Before)
   while (const dirent* entry = ::readdir(entries)) {
     if (!IsTemporaryName(entry->d_name))
       continue;
+    const std::lock_guard birth(TemporaryBirth);
     // Opened without following a link and without waiting on a device or a pipe; locked without
     // waiting: a lock taken means that no process has the file open to write it.
     int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

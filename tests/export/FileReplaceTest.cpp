@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <string>
 
 #include "export/FileReplace.h"
@@ -193,4 +195,33 @@ TEST(FileReplace, StaleTemporariesAreThoseOfItsNamingThatNobodyHoldsFromBeforeTh
   EXPECT_FALSE(QFile::exists(folder + "/" + held));
   EXPECT_TRUE(QFile::exists(folder + "/" + fresh));
   EXPECT_EQ(RemoveStaleTemporaries(Std(folder + "/absent"), run), 0);
+}
+
+TEST(FileReplace, AnotherExportsCleanupInTheSameProcessNeverTakesATemporaryBeingWritten)
+{
+  // A batch's --jobs run their exports on threads of one process, into one folder: each export's
+  // cleanup starts while the others write. A temporary is never a left-over, not even in the
+  // moment between its creation and its lock.
+  const QString folder = TestTempDir();
+  timespec later = FileClockNow();
+  later.tv_sec += 3600;
+  std::atomic<bool> writing {true};
+  std::atomic<int> removed {0};
+  std::thread cleanup([&] {
+    while (writing)
+      removed += RemoveStaleTemporaries(Std(folder), later);
+  });
+  const std::vector<uint8_t> bytes(64 * 1024, 7);
+  std::string failure;
+  for (int k = 0; k < 3000 && failure.empty(); ++k) {
+    try {
+      ReplaceFileContents(Std(folder + QString("/f%1.png").arg(k % 50)), bytes.data(), bytes.size());
+    } catch (const TWriteError& error) {
+      failure = std::string(error.what());
+    }
+  }
+  writing = false;
+  cleanup.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(removed, 0);
 }
