@@ -1,6 +1,8 @@
 #include "engine/picture/ColourTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -85,8 +87,118 @@ void ChromaSiting(const AVFrame* frame, int cw, int ch, double& across, double& 
 }
 
 using Lanes = int32_t __attribute__((vector_size(16)));
+// Two pixels' R, G, B and light side by side, and their integer lanes.
+using PixelPair = float __attribute__((vector_size(32)));
+using PairLanes = int32_t __attribute__((vector_size(32)));
+
+// What the pixels of one row are made from: each pixel's luma and chroma samples (chroma of the
+// pixel already, at most top), the table, its axes and the coding of light (first: the float
+// bits, shifted, of its first entry; last: its last entry).
+template <typename Sample, typename Entry, typename Axis>
+struct PixelRow
+{
+  const Sample* luma;
+  const uint32_t* cu;
+  const uint32_t* cv;
+  int width;
+  int top;
+  const Entry* table;
+  const Axis* byLuma;
+  const Axis* byBlue;
+  const Axis* byRed;
+  const uint8_t* encode;
+  int32_t first;
+  int32_t last;
+  uint32_t* out;
+};
+
+// The row's pixels, two at a time: each lane does the very operations of one pixel in the same
+// order (trilinear along Cr, then Cb, then Y'; no fused multiply-add), so that the pixels are the
+// same whether the machine takes both pixels in one vector or in two.
+template <int Shift, typename Sample, typename Entry, typename Axis>
+[[gnu::always_inline]] inline void Pixels(const PixelRow<Sample, Entry, Axis>& r)
+{
+  constexpr int A = ColourTable::kPoints * ColourTable::kPoints, B = ColourTable::kPoints;
+  const Sample* __restrict luma = r.luma;
+  const uint32_t* __restrict cu = r.cu;
+  const uint32_t* __restrict cv = r.cv;
+  uint32_t* __restrict out = r.out;
+  const int top = r.top;
+  const PairLanes zero = {};
+  const PairLanes first = zero + r.first;
+  const PairLanes last = zero + r.last;
+  for (int x = 0; x < r.width; x += 2) {
+    // An odd last pixel is made twice and written once.
+    const int x1 = x + 1 < r.width ? x + 1 : x;
+    const Axis& a0 = r.byLuma[std::min<int>(luma[x], top)];
+    const Axis& b0 = r.byBlue[cu[x]];
+    const Axis& c0 = r.byRed[cv[x]];
+    const Axis& a1 = r.byLuma[std::min<int>(luma[x1], top)];
+    const Axis& b1 = r.byBlue[cu[x1]];
+    const Axis& c1 = r.byRed[cv[x1]];
+    const Entry* p = r.table + a0.offset + b0.offset + c0.offset;
+    const Entry* q = r.table + a1.offset + b1.offset + c1.offset;
+#define STILLCUT_PAIR(k) __builtin_shufflevector(p[k], q[k], 0, 1, 2, 3, 4, 5, 6, 7)
+    const PixelPair fc = {c0.weight, c0.weight, c0.weight, c0.weight, c1.weight, c1.weight, c1.weight, c1.weight};
+    const PixelPair fb = {b0.weight, b0.weight, b0.weight, b0.weight, b1.weight, b1.weight, b1.weight, b1.weight};
+    const PixelPair fa = {a0.weight, a0.weight, a0.weight, a0.weight, a1.weight, a1.weight, a1.weight, a1.weight};
+    const PixelPair p00 = STILLCUT_PAIR(0), p01 = STILLCUT_PAIR(B), p10 = STILLCUT_PAIR(A), p11 = STILLCUT_PAIR(A + B);
+    const PixelPair e00 = p00 + (STILLCUT_PAIR(1) - p00) * fc;
+    const PixelPair e01 = p01 + (STILLCUT_PAIR(B + 1) - p01) * fc;
+    const PixelPair e10 = p10 + (STILLCUT_PAIR(A + 1) - p10) * fc;
+    const PixelPair e11 = p11 + (STILLCUT_PAIR(A + B + 1) - p11) * fc;
+#undef STILLCUT_PAIR
+    const PixelPair e0 = e00 + (e01 - e00) * fb;
+    const PixelPair e1 = e10 + (e11 - e10) * fb;
+    const PixelPair rgb = e0 + (e1 - e0) * fa;
+    // The light's float bits index the encoding: negative light and light below its first
+    // entry give 0, light above 1 the last entry.
+    PairLanes i = ((PairLanes)rgb >> Shift) - first; // the float bits
+    i = i < zero ? zero : i;
+    i = i > last ? last : i;
+    const uint8_t* encode = r.encode;
+    out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
+             static_cast<uint32_t>(encode[i[2]]);
+    out[x1] = 0xff000000u | static_cast<uint32_t>(encode[i[4]]) << 16 | static_cast<uint32_t>(encode[i[5]]) << 8 |
+              static_cast<uint32_t>(encode[i[6]]);
+  }
+}
+
+template <int Shift, typename Sample, typename Entry, typename Axis>
+void PixelsPlain(const PixelRow<Sample, Entry, Axis>& r)
+{
+  Pixels<Shift>(r);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same loop compiled for AVX2 (two pixels a vector, the clamps in one instruction); the plain
+// build must run on any x86-64, so the choice is made when the program runs. AVX2 alone, without
+// FMA: a fused multiply-add would round otherwise.
+template <int Shift, typename Sample, typename Entry, typename Axis>
+[[gnu::target("avx2")]] void PixelsAvx2(const PixelRow<Sample, Entry, Axis>& r)
+{
+  Pixels<Shift>(r);
+}
+#endif
+
+std::atomic<bool> allowWide{true};
+
+bool WideVectors()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && allowWide.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 } // namespace
+
+void ColourTable::AllowWideVectors(bool allow)
+{
+  allowWide.store(allow, std::memory_order_relaxed);
+}
 
 bool ColourTable::Takes(int format)
 {
@@ -351,11 +463,12 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
   std::vector<uint32_t> blended(2 * static_cast<size_t>(chromaWidth));
   uint32_t* bu = blended.data();
   uint32_t* bv = bu + chromaWidth;
-  constexpr int32_t first = kEncodedBase >> kEncodedShift;
-  const Lanes base = {first, first, first, first};
-  const Lanes lo = {0, 0, 0, 0};
-  const Lanes hi = {kEncodedEntries - 1, kEncodedEntries - 1, kEncodedEntries - 1, kEncodedEntries - 1};
-  const uint8_t* encode = encoding_->data();
+  // The chroma of each pixel of a row, its samples' values at most top.
+  std::vector<uint32_t> chroma(2 * static_cast<size_t>(width));
+  uint32_t* cu = chroma.data();
+  uint32_t* cv = cu + width;
+  const uint32_t utop = static_cast<uint32_t>(top);
+  const bool wide = WideVectors();
   for (int y = from; y < to; ++y) {
     const Tap& line = lines[static_cast<size_t>(y)];
     const auto plane = [&](int k, int r) {
@@ -383,37 +496,44 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
         bv[x] = v0[x] * w0 + v1[x] * w1;
       }
     }
-    const Sample* ly = plane(0, y);
-    uint32_t* out = rows + rowStep * y;
-    // The light's float bits index the encoding: negative light and light below its first
-    // entry give 0, light above 1 the last entry.
-    const auto pixel = [&](int x, uint32_t u, uint32_t v) {
-      const Entry rgb = At(std::min<int>(ly[x], top), static_cast<int>(std::min<uint32_t>(u, top)),
-                           static_cast<int>(std::min<uint32_t>(v, top)));
-      Lanes i = (reinterpret_cast<const Lanes&>(rgb) >> kEncodedShift) - base;
-      i = i < lo ? lo : i;
-      i = i > hi ? hi : i;
-      out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
-               static_cast<uint32_t>(encode[i[2]]);
-    };
+    // The chroma of each pixel of the row, then the pixels from it.
     if (cw == 1 && across == 0) {
       // 4:2:0 and 4:2:2 as codecs site them: a pixel over its sample, the next halfway to the next.
       const int pairs = width / 2;
-      for (int k = 0; k < pairs; ++k) {
-        const int next = k + 1 < chromaWidth ? k + 1 : k;
-        pixel(2 * k, (bu[k] + 4) >> 3, (bv[k] + 4) >> 3);
-        pixel(2 * k + 1, (bu[k] + bu[next] + 8) >> 4, (bv[k] + bv[next] + 8) >> 4);
+      const auto pair = [&](int k, int next) {
+        cu[2 * k] = std::min<uint32_t>((bu[k] + 4) >> 3, utop);
+        cv[2 * k] = std::min<uint32_t>((bv[k] + 4) >> 3, utop);
+        cu[2 * k + 1] = std::min<uint32_t>((bu[k] + bu[next] + 8) >> 4, utop);
+        cv[2 * k + 1] = std::min<uint32_t>((bv[k] + bv[next] + 8) >> 4, utop);
+      };
+      for (int k = 0; k + 1 < pairs; ++k)
+        pair(k, k + 1);
+      if (pairs > 0)
+        pair(pairs - 1, pairs < chromaWidth ? pairs : pairs - 1);
+      if (width & 1) {
+        cu[width - 1] = std::min<uint32_t>((bu[pairs] + 4) >> 3, utop);
+        cv[width - 1] = std::min<uint32_t>((bv[pairs] + 4) >> 3, utop);
       }
-      if (width & 1)
-        pixel(width - 1, (bu[pairs] + 4) >> 3, (bv[pairs] + 4) >> 3);
     } else {
       for (int x = 0; x < width; ++x) {
         const Tap& column = columns[static_cast<size_t>(x)];
         const uint32_t h1 = static_cast<uint32_t>(column.weight), h0 = 8 - h1;
-        pixel(x, (bu[column.first] * h0 + bu[column.second] * h1 + 32) >> 6,
-              (bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6);
+        cu[x] = std::min<uint32_t>((bu[column.first] * h0 + bu[column.second] * h1 + 32) >> 6, utop);
+        cv[x] = std::min<uint32_t>((bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6, utop);
       }
     }
+    const PixelRow<Sample, Entry, Axis> row{plane(0, y),   cu,           cv,           width,
+                                            top,           table_.data(), luma_.data(), blue_.data(),
+                                            red_.data(),   encoding_->data(), kEncodedBase >> kEncodedShift,
+                                            kEncodedEntries - 1, rows + rowStep * y};
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) {
+      PixelsAvx2<kEncodedShift>(row);
+      continue;
+    }
+#endif
+    (void)wide;
+    PixelsPlain<kEncodedShift>(row);
   }
 }
 
