@@ -11,6 +11,10 @@
 #include <thread>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/FfmpegPtr.h"
 #include "engine/picture/FilterChain.h"
 
@@ -107,77 +111,94 @@ struct PixelRow
   const Axis* byBlue;
   const Axis* byRed;
   const uint8_t* encode;
+  int shift;
   int32_t first;
   int32_t last;
   uint32_t* out;
 };
 
-// The row's pixels, two at a time: each lane does the very operations of one pixel in the same
-// order (trilinear along Cr, then Cb, then Y'; no fused multiply-add), so that the pixels are the
-// same whether the machine takes both pixels in one vector or in two.
-template <int Shift, typename Sample, typename Entry, typename Axis>
-[[gnu::always_inline]] inline void Pixels(const PixelRow<Sample, Entry, Axis>& r)
+// The encoding's indices for pixels x and x1 of the row (lanes 0-2 and 4-6: R, G, B), each lane
+// doing the very operations of one pixel in the same order (trilinear along Cr, then Cb, then Y';
+// no fused multiply-add), so that the pixels are the same whether the machine takes both pixels
+// in one vector or in two.
+template <typename Sample, typename Entry, typename Axis>
+[[gnu::always_inline]] inline void Indices(const PixelRow<Sample, Entry, Axis>& r, int x, int x1, PairLanes& i)
 {
   constexpr int A = ColourTable::kPoints * ColourTable::kPoints, B = ColourTable::kPoints;
-  const Sample* __restrict luma = r.luma;
-  const uint32_t* __restrict cu = r.cu;
-  const uint32_t* __restrict cv = r.cv;
-  uint32_t* __restrict out = r.out;
   const int top = r.top;
-  const PairLanes zero = {};
-  const PairLanes first = zero + r.first;
-  const PairLanes last = zero + r.last;
-  for (int x = 0; x < r.width; x += 2) {
-    // An odd last pixel is made twice and written once.
-    const int x1 = x + 1 < r.width ? x + 1 : x;
-    const Axis& a0 = r.byLuma[std::min<int>(luma[x], top)];
-    const Axis& b0 = r.byBlue[cu[x]];
-    const Axis& c0 = r.byRed[cv[x]];
-    const Axis& a1 = r.byLuma[std::min<int>(luma[x1], top)];
-    const Axis& b1 = r.byBlue[cu[x1]];
-    const Axis& c1 = r.byRed[cv[x1]];
-    const Entry* p = r.table + a0.offset + b0.offset + c0.offset;
-    const Entry* q = r.table + a1.offset + b1.offset + c1.offset;
+  const Axis& a0 = r.byLuma[std::min<int>(r.luma[x], top)];
+  const Axis& b0 = r.byBlue[r.cu[x]];
+  const Axis& c0 = r.byRed[r.cv[x]];
+  const Axis& a1 = r.byLuma[std::min<int>(r.luma[x1], top)];
+  const Axis& b1 = r.byBlue[r.cu[x1]];
+  const Axis& c1 = r.byRed[r.cv[x1]];
+  const Entry* p = r.table + a0.offset + b0.offset + c0.offset;
+  const Entry* q = r.table + a1.offset + b1.offset + c1.offset;
 #define STILLCUT_PAIR(k) __builtin_shufflevector(p[k], q[k], 0, 1, 2, 3, 4, 5, 6, 7)
-    const PixelPair fc = {c0.weight, c0.weight, c0.weight, c0.weight, c1.weight, c1.weight, c1.weight, c1.weight};
-    const PixelPair fb = {b0.weight, b0.weight, b0.weight, b0.weight, b1.weight, b1.weight, b1.weight, b1.weight};
-    const PixelPair fa = {a0.weight, a0.weight, a0.weight, a0.weight, a1.weight, a1.weight, a1.weight, a1.weight};
-    const PixelPair p00 = STILLCUT_PAIR(0), p01 = STILLCUT_PAIR(B), p10 = STILLCUT_PAIR(A), p11 = STILLCUT_PAIR(A + B);
-    const PixelPair e00 = p00 + (STILLCUT_PAIR(1) - p00) * fc;
-    const PixelPair e01 = p01 + (STILLCUT_PAIR(B + 1) - p01) * fc;
-    const PixelPair e10 = p10 + (STILLCUT_PAIR(A + 1) - p10) * fc;
-    const PixelPair e11 = p11 + (STILLCUT_PAIR(A + B + 1) - p11) * fc;
+  const PixelPair fc = {c0.weight, c0.weight, c0.weight, c0.weight, c1.weight, c1.weight, c1.weight, c1.weight};
+  const PixelPair fb = {b0.weight, b0.weight, b0.weight, b0.weight, b1.weight, b1.weight, b1.weight, b1.weight};
+  const PixelPair fa = {a0.weight, a0.weight, a0.weight, a0.weight, a1.weight, a1.weight, a1.weight, a1.weight};
+  const PixelPair p00 = STILLCUT_PAIR(0), p01 = STILLCUT_PAIR(B), p10 = STILLCUT_PAIR(A), p11 = STILLCUT_PAIR(A + B);
+  const PixelPair e00 = p00 + (STILLCUT_PAIR(1) - p00) * fc;
+  const PixelPair e01 = p01 + (STILLCUT_PAIR(B + 1) - p01) * fc;
+  const PixelPair e10 = p10 + (STILLCUT_PAIR(A + 1) - p10) * fc;
+  const PixelPair e11 = p11 + (STILLCUT_PAIR(A + B + 1) - p11) * fc;
 #undef STILLCUT_PAIR
-    const PixelPair e0 = e00 + (e01 - e00) * fb;
-    const PixelPair e1 = e10 + (e11 - e10) * fb;
-    const PixelPair rgb = e0 + (e1 - e0) * fa;
-    // The light's float bits index the encoding: negative light and light below its first
-    // entry give 0, light above 1 the last entry.
-    PairLanes i = ((PairLanes)rgb >> Shift) - first; // the float bits
-    i = i < zero ? zero : i;
-    i = i > last ? last : i;
-    const uint8_t* encode = r.encode;
-    out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
-             static_cast<uint32_t>(encode[i[2]]);
-    out[x1] = 0xff000000u | static_cast<uint32_t>(encode[i[4]]) << 16 | static_cast<uint32_t>(encode[i[5]]) << 8 |
-              static_cast<uint32_t>(encode[i[6]]);
+  const PixelPair e0 = e00 + (e01 - e00) * fb;
+  const PixelPair e1 = e10 + (e11 - e10) * fb;
+  const PixelPair rgb = e0 + (e1 - e0) * fa;
+  // The light's float bits index the encoding: negative light and light below its first
+  // entry give 0, light above 1 the last entry.
+  const PairLanes zero = {};
+  i = ((PairLanes)rgb >> r.shift) - r.first; // the float bits
+  i = i < zero ? zero : i;
+  const PairLanes last = zero + r.last;
+  i = i > last ? last : i;
+}
+
+// The row's pixels, two at a time; an odd last pixel is made twice and written once.
+template <typename Sample, typename Entry, typename Axis>
+void PixelsPlain(const PixelRow<Sample, Entry, Axis>& r)
+{
+  const uint8_t* encode = r.encode;
+  for (int x = 0; x < r.width; x += 2) {
+    const int x1 = x + 1 < r.width ? x + 1 : x;
+    PairLanes i;
+    Indices(r, x, x1, i);
+    r.out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
+               static_cast<uint32_t>(encode[i[2]]);
+    r.out[x1] = 0xff000000u | static_cast<uint32_t>(encode[i[4]]) << 16 | static_cast<uint32_t>(encode[i[5]]) << 8 |
+                static_cast<uint32_t>(encode[i[6]]);
   }
 }
 
-template <int Shift, typename Sample, typename Entry, typename Axis>
-void PixelsPlain(const PixelRow<Sample, Entry, Axis>& r)
-{
-  Pixels<Shift>(r);
-}
-
 #if defined(__x86_64__) || defined(__i386__)
-// The same loop compiled for AVX2 (two pixels a vector, the clamps in one instruction); the plain
-// build must run on any x86-64, so the choice is made when the program runs. AVX2 alone, without
-// FMA: a fused multiply-add would round otherwise.
-template <int Shift, typename Sample, typename Entry, typename Axis>
+// The same pixels compiled for AVX2 (two pixels a vector, the clamps in one instruction, the
+// levels of both pixels fetched by one gather and packed by one shuffle); the plain build must
+// run on any x86-64, so the choice is made when the program runs. AVX2 alone, without FMA: a
+// fused multiply-add would round otherwise.
+template <typename Sample, typename Entry, typename Axis>
 [[gnu::target("avx2")]] void PixelsAvx2(const PixelRow<Sample, Entry, Axis>& r)
 {
-  Pixels<Shift>(r);
+  // Each lane's level is the low byte of the four read at its index (the encoding has three
+  // bytes to spare at its end); bytes B, G, R of each pixel to its first word, 255 after.
+  const auto* levels = reinterpret_cast<const int*>(r.encode);
+  const __m256i pack = _mm256_setr_epi8(8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, 0, -1, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  const __m256i both = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+  for (int x = 0; x < r.width; x += 2) {
+    const int x1 = x + 1 < r.width ? x + 1 : x;
+    PairLanes i;
+    Indices(r, x, x1, i);
+    const __m256i got = _mm256_i32gather_epi32(levels, (__m256i)i, 1);
+    const __m128i pixels =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_or_si256(_mm256_shuffle_epi8(got, pack), opaque), both));
+    if (x1 != x)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(r.out + x), pixels);
+    else
+      r.out[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(pixels));
+  }
 }
 #endif
 
@@ -260,7 +281,8 @@ std::shared_ptr<const std::vector<uint8_t>> ColourTable::Encoding(int transfer)
     if (!chain.Build(strip.get(), graph, 1) || !chain.Push(strip.get()) || chain.Pull(out.get()) != 0 ||
         out->format != AV_PIX_FMT_GBRPF32 || out->width != kEncodedEntries)
       return nullptr;
-    levels->resize(kEncodedEntries);
+    // Three bytes to spare, so that the levels can be read four bytes at a time from any entry.
+    levels->resize(kEncodedEntries + 3);
     const auto* g = reinterpret_cast<const float*>(out->data[0]);
     for (int i = 0; i < kEncodedEntries; ++i)
       (*levels)[static_cast<size_t>(i)] =
@@ -524,16 +546,16 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
     }
     const PixelRow<Sample, Entry, Axis> row{plane(0, y),   cu,           cv,           width,
                                             top,           table_.data(), luma_.data(), blue_.data(),
-                                            red_.data(),   encoding_->data(), kEncodedBase >> kEncodedShift,
+                                            red_.data(),   encoding_->data(), kEncodedShift, kEncodedBase >> kEncodedShift,
                                             kEncodedEntries - 1, rows + rowStep * y};
 #if defined(__x86_64__) || defined(__i386__)
     if (wide) {
-      PixelsAvx2<kEncodedShift>(row);
+      PixelsAvx2(row);
       continue;
     }
 #endif
     (void)wide;
-    PixelsPlain<kEncodedShift>(row);
+    PixelsPlain(row);
   }
 }
 

@@ -17,7 +17,6 @@
 #include "engine/picture/PictureColour.h"
 
 extern "C" {
-#include <libavutil/cpu.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
@@ -42,7 +41,8 @@ bool SameShape(const AVFrame* a, const AVFrame* b)
   return a && b && a->width == b->width && a->height == b->height && a->format == b->format;
 }
 
-int FilterThreads() { return std::clamp(av_cpu_count(), 1, 16); }
+// The cores the process may use (taskset, a container's share), up to 16.
+int FilterThreads() { return std::clamp(ProcessCores(), 1, 16); }
 
 // What the picture's samples mean, with the values players assume where the stream names none.
 struct Colours
@@ -426,8 +426,9 @@ bool PictureMaker::State::MeasureToneMap(const AVFrame* frame, const Colours& co
       return false;
     }
   }
-  // A sixteenth of the pixels: a quarter of the threads measure them as fast as they are started.
-  tone = ToneMapOf(light.Measure(frame, std::max(1, FilterThreads() / 4)));
+  // A sixteenth of the pixels, but about 2 ms of one core for a 4K picture, before the picture
+  // itself can be made: on every core, as the picture is.
+  tone = ToneMapOf(light.Measure(frame, FilterThreads()));
   return true;
 }
 
