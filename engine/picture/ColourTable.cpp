@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,6 +16,7 @@
 
 #include "engine/FfmpegPtr.h"
 #include "engine/picture/FilterChain.h"
+#include "engine/picture/RowBands.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -58,20 +58,24 @@ struct Tap
   int32_t weight;
 };
 
-// One tap for each of count luma positions, with 2^log2 luma samples a chroma sample and the
-// chroma samples siting luma samples from the first luma sample of theirs (0: over it).
+// The tap of luma position p, with 2^log2 luma samples a chroma sample and the chroma samples
+// siting luma samples from the first luma sample of theirs (0: over it).
+Tap TapAt(int p, int log2, int samples, double siting)
+{
+  const double at = (p - siting) / (1 << log2);
+  int first = static_cast<int>(std::floor(at));
+  int weight = static_cast<int>(std::lround((at - first) * 8));
+  if (weight == 8)
+    ++first, weight = 0;
+  return Tap{std::clamp(first, 0, samples - 1), std::clamp(first + 1, 0, samples - 1), weight};
+}
+
+// One tap for each of count luma positions.
 std::vector<Tap> Taps(int count, int log2, int samples, double siting)
 {
   std::vector<Tap> taps(static_cast<size_t>(std::max(count, 0)));
-  const int step = 1 << log2;
-  for (int p = 0; p < count; ++p) {
-    const double at = (p - siting) / step;
-    int first = static_cast<int>(std::floor(at));
-    int weight = static_cast<int>(std::lround((at - first) * 8));
-    if (weight == 8)
-      ++first, weight = 0;
-    taps[static_cast<size_t>(p)] = Tap{std::clamp(first, 0, samples - 1), std::clamp(first + 1, 0, samples - 1), weight};
-  }
+  for (int p = 0; p < count; ++p)
+    taps[static_cast<size_t>(p)] = TapAt(p, log2, samples, siting);
   return taps;
 }
 
@@ -478,8 +482,9 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
   const int chromaHeight = AV_CEIL_RSHIFT(frame->height, ch);
   double across = 0, down = 0;
   ChromaSiting(frame, cw, ch, across, down);
-  const std::vector<Tap> columns = Taps(width, cw, chromaWidth, across);
-  const std::vector<Tap> lines = Taps(frame->height, ch, chromaHeight, down);
+  // Each band works out its own rows' taps, and the columns' where pixels are not in pairs.
+  const bool paired = cw == 1 && across == 0;
+  const std::vector<Tap> columns = paired ? std::vector<Tap>() : Taps(width, cw, chromaWidth, across);
   // One row of chroma at a time: blended between its two chroma rows at chroma width (eighths),
   // then across to each pixel (sixty-fourths, rounded to a sample value).
   std::vector<uint32_t> blended(2 * static_cast<size_t>(chromaWidth));
@@ -492,7 +497,7 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
   const uint32_t utop = static_cast<uint32_t>(top);
   const bool wide = WideVectors();
   for (int y = from; y < to; ++y) {
-    const Tap& line = lines[static_cast<size_t>(y)];
+    const Tap line = TapAt(y, ch, chromaHeight, down);
     const auto plane = [&](int k, int r) {
       return reinterpret_cast<const Sample*>(frame->data[k] + static_cast<ptrdiff_t>(r) * frame->linesize[k]);
     };
@@ -519,7 +524,7 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
       }
     }
     // The chroma of each pixel of the row, then the pixels from it.
-    if (cw == 1 && across == 0) {
+    if (paired) {
       // 4:2:0 and 4:2:2 as codecs site them: a pixel over its sample, the next halfway to the next.
       const int pairs = width / 2;
       const auto pair = [&](int k, int next) {
@@ -595,18 +600,9 @@ void ColourTable::Apply(const AVFrame* frame, uint32_t* rows, ptrdiff_t rowStep,
       ApplyRows<uint8_t>(frame, from, to, rows, rowStep);
   };
   const int h = frame->height;
+  // Four bands a thread, taken by whichever thread is free, of at least 16 rows.
   threads = std::clamp(threads, 1, std::max(1, h / 64));
-  if (threads == 1) {
-    run(0, h);
-    return;
-  }
-  std::vector<std::thread> helpers;
-  const auto bound = [&](int k) { return static_cast<int>(int64_t{h} * k / threads); };
-  for (int k = 1; k < threads; ++k)
-    helpers.emplace_back(run, bound(k), bound(k + 1));
-  run(0, bound(1));
-  for (std::thread& t : helpers)
-    t.join();
+  ForRowBands(h, std::max(16, (h + 4 * threads - 1) / (4 * threads)), threads, run);
 }
 
 TLightStats ColourTable::Measure(const AVFrame* frame, int threads) const
@@ -625,13 +621,8 @@ TLightStats ColourTable::Measure(const AVFrame* frame, int threads) const
   // Bands of whole steps of rows; each row's figures are summed in row order after, so that the
   // result does not depend on how the rows were shared.
   threads = std::clamp(threads, 1, std::max(1, h / 256));
-  std::vector<std::thread> helpers;
-  const auto bound = [&](int k) { return std::min(static_cast<int>(int64_t{measured} * k / threads) * kMeasureStep, h); };
-  for (int k = 1; k < threads; ++k)
-    helpers.emplace_back(run, bound(k), bound(k + 1));
-  run(0, bound(1));
-  for (std::thread& t : helpers)
-    t.join();
+  const int bandRows = std::max(64, (h + 4 * threads - 1) / (4 * threads));
+  ForRowBands(h, (bandRows + kMeasureStep - 1) / kMeasureStep * kMeasureStep, threads, run);
   TLightStats stats;
   double sum = 0;
   for (int k = 0; k < measured; ++k) {
