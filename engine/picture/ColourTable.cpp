@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -94,7 +93,6 @@ void ChromaSiting(const AVFrame* frame, int cw, int ch, double& across, double& 
   }
 }
 
-using Lanes = int32_t __attribute__((vector_size(16)));
 // Two pixels' R, G, B and light side by side, and their integer lanes.
 using PixelPair = float __attribute__((vector_size(32)));
 using PairLanes = int32_t __attribute__((vector_size(32)));
@@ -549,10 +547,9 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
         cv[x] = std::min<uint32_t>((bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6, utop);
       }
     }
-    const PixelRow<Sample, Entry, Axis> row{plane(0, y),   cu,           cv,           width,
-                                            top,           table_.data(), luma_.data(), blue_.data(),
-                                            red_.data(),   encoding_->data(), kEncodedShift, kEncodedBase >> kEncodedShift,
-                                            kEncodedEntries - 1, rows + rowStep * y};
+    const PixelRow<Sample, Entry, Axis> row{plane(0, y), cu, cv, width, top, table_.data(), luma_.data(),
+                                            blue_.data(), red_.data(), encoding_->data(), kEncodedShift,
+                                            kEncodedBase >> kEncodedShift, kEncodedEntries - 1, rows + rowStep * y};
 #if defined(__x86_64__) || defined(__i386__)
     if (wide) {
       PixelsAvx2(row);
