@@ -151,8 +151,8 @@ bool DibConverter::ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t
                             MakeYuvMatrix(sws_getCoefficients(SwsColorspace(colour.Matrix)), fullRange),
                             row, rowStep);
 
-  // Bands of rows on the process's cores: the exact path is plain C, about 20 ms for one 1080p
-  // picture of 10 bits on one core.
+  // Bands of rows on the process's cores: the exact path is plain C, about 5 ms of one core for
+  // a 1080p picture of 10 bits, as long as its decode.
   if (!scale_.Prepare(w, h, src, w, h, AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                       PictureBands(h, ProcessCores())))
     return false;
