@@ -1,8 +1,10 @@
 // The cost of making the picture people see, each figure beside its yardstick in one run:
 // - a step forward through 1080p H.264 SDR with the default picture (upright, players' colours)
 //   within 1.05x of the same step with the stored pixels, the conversion the engine always made;
-// - a step forward through 4K HEVC HDR10 (tone mapped on the engine's thread) at most 3x one plain
-//   libavcodec decode of the same frames with the layer's threads;
+// - a step forward through pictures that are not plain 8-bit YUV (1080p and 4K 10-bit HEVC SDR,
+//   4K HEVC HDR10 and HLG, tone mapped on the engine's thread) at most 1.3x one plain libavcodec
+//   decode of the same frames with the layer's threads, and 300 frames of 1080p 10-bit HEVC the
+//   same; run it under taskset as well (the conversions share the cores the process may use);
 // - tone mapping one decoded 4K PQ frame through the picture maker, beside the libavfilter chain
 //   it names for the frame (zscale, tonemap) run in this process on every pixel and beside the
 //   ffmpeg program running it on that frame (the whole process, and the process decoding the
@@ -46,6 +48,17 @@ const FileKind kHdr4k{"hevc_4k_hdr10.mkv", 48,
                       "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
                       "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
                       "-color_trc smpte2084 -colorspace bt2020nc -color_range tv"};
+const FileKind kHlg4k{"hevc_4k_hlg.mkv", 48,
+                      "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
+                      "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
+                      "-color_trc arib-std-b67 -colorspace bt2020nc -color_range tv"};
+// 10-bit SDR as cameras and encoders give it, BT.709 said in the stream.
+#define STILLCUT_TEN_BIT_SDR(size)                                                                                 \
+  "-f lavfi -i testsrc2=s=" size ":r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 -preset ultrafast " \
+  "-x265-params log-level=none:keyint=250 -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv"
+const FileKind kTenBit1080{"hevc_1080p_10bit.mkv", 100, STILLCUT_TEN_BIT_SDR("1920x1080")};
+const FileKind kTenBit1080Long{"hevc_1080p_10bit_300.mkv", 300, STILLCUT_TEN_BIT_SDR("1920x1080")};
+const FileKind kTenBit4k{"hevc_4k_10bit.mkv", 48, STILLCUT_TEN_BIT_SDR("3840x2160")};
 // Its first frame alone, for the tone map of one frame.
 const FileKind kHdr4kFrame{"hevc_4k_hdr10_frame.mkv", 1, kHdr4k.command};
 
@@ -218,9 +231,14 @@ int main(int argc, char** argv)
   MANUAL(benchmark::RegisterBenchmark("BM_StepForward/h264_1080p_sdr/picture", BM_StepForward, kSdr1080, false));
   MANUAL(benchmark::RegisterBenchmark("BM_StepForward/h264_1080p_sdr/stored_pixels", BM_StepForward, kSdr1080, true));
   MANUAL(benchmark::RegisterBenchmark("BM_PlainDecode/h264_1080p_sdr", BM_PlainDecode, kSdr1080));
-  MANUAL(benchmark::RegisterBenchmark("BM_StepForward/hevc_4k_hdr10/picture", BM_StepForward, kHdr4k, false));
+  // Each picture beside the plain decode of the same frames.
+  for (const FileKind& k : {kTenBit1080, kTenBit1080Long, kTenBit4k, kHdr4k, kHlg4k}) {
+    std::string name = k.name;
+    name = name.substr(0, name.find('.'));
+    MANUAL(benchmark::RegisterBenchmark(("BM_StepForward/" + name + "/picture").c_str(), BM_StepForward, k, false));
+    MANUAL(benchmark::RegisterBenchmark(("BM_PlainDecode/" + name).c_str(), BM_PlainDecode, k));
+  }
   MANUAL(benchmark::RegisterBenchmark("BM_StepForward/hevc_4k_hdr10/stored_pixels", BM_StepForward, kHdr4k, true));
-  MANUAL(benchmark::RegisterBenchmark("BM_PlainDecode/hevc_4k_hdr10", BM_PlainDecode, kHdr4k));
   TIMED(benchmark::RegisterBenchmark("BM_ToneMap4k/pipeline", BM_ToneMap4k_Pipeline));
   TIMED(benchmark::RegisterBenchmark("BM_ToneMap4k/libavfilter_in_process", BM_ToneMap4k_Libavfilter));
   MANUAL(benchmark::RegisterBenchmark("BM_ToneMap4k/ffmpeg_program", BM_ToneMap4k_FfmpegProgram, true));

@@ -1,16 +1,21 @@
 #include "engine/picture/ColourTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine/FfmpegPtr.h"
 #include "engine/picture/FilterChain.h"
+#include "engine/picture/RowBands.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -52,20 +57,24 @@ struct Tap
   int32_t weight;
 };
 
-// One tap for each of count luma positions, with 2^log2 luma samples a chroma sample and the
-// chroma samples siting luma samples from the first luma sample of theirs (0: over it).
+// The tap of luma position p, with 2^log2 luma samples a chroma sample and the chroma samples
+// siting luma samples from the first luma sample of theirs (0: over it).
+Tap TapAt(int p, int log2, int samples, double siting)
+{
+  const double at = (p - siting) / (1 << log2);
+  int first = static_cast<int>(std::floor(at));
+  int weight = static_cast<int>(std::lround((at - first) * 8));
+  if (weight == 8)
+    ++first, weight = 0;
+  return Tap{std::clamp(first, 0, samples - 1), std::clamp(first + 1, 0, samples - 1), weight};
+}
+
+// One tap for each of count luma positions.
 std::vector<Tap> Taps(int count, int log2, int samples, double siting)
 {
   std::vector<Tap> taps(static_cast<size_t>(std::max(count, 0)));
-  const int step = 1 << log2;
-  for (int p = 0; p < count; ++p) {
-    const double at = (p - siting) / step;
-    int first = static_cast<int>(std::floor(at));
-    int weight = static_cast<int>(std::lround((at - first) * 8));
-    if (weight == 8)
-      ++first, weight = 0;
-    taps[static_cast<size_t>(p)] = Tap{std::clamp(first, 0, samples - 1), std::clamp(first + 1, 0, samples - 1), weight};
-  }
+  for (int p = 0; p < count; ++p)
+    taps[static_cast<size_t>(p)] = TapAt(p, log2, samples, siting);
   return taps;
 }
 
@@ -84,9 +93,135 @@ void ChromaSiting(const AVFrame* frame, int cw, int ch, double& across, double& 
   }
 }
 
-using Lanes = int32_t __attribute__((vector_size(16)));
+// Two pixels' R, G, B and light side by side, and their integer lanes.
+using PixelPair = float __attribute__((vector_size(32)));
+using PairLanes = int32_t __attribute__((vector_size(32)));
+
+// What the pixels of one row are made from: each pixel's luma and chroma samples (chroma of the
+// pixel already, at most top), the table, its axes and the coding of light (first: the float
+// bits, shifted, of its first entry; last: its last entry).
+template <typename Sample, typename Entry, typename Axis>
+struct PixelRow
+{
+  const Sample* luma;
+  const uint32_t* cu;
+  const uint32_t* cv;
+  int width;
+  int top;
+  const Entry* table;
+  const Axis* byLuma;
+  const Axis* byBlue;
+  const Axis* byRed;
+  const uint8_t* encode;
+  int shift;
+  int32_t first;
+  int32_t last;
+  uint32_t* out;
+};
+
+// The encoding's indices for pixels x and x1 of the row (lanes 0-2 and 4-6: R, G, B), each lane
+// doing the very operations of one pixel in the same order (trilinear along Cr, then Cb, then Y';
+// no fused multiply-add), so that the pixels are the same whether the machine takes both pixels
+// in one vector or in two.
+template <typename Sample, typename Entry, typename Axis>
+[[gnu::always_inline]] inline void Indices(const PixelRow<Sample, Entry, Axis>& r, int x, int x1, PairLanes& i)
+{
+  constexpr int A = ColourTable::kPoints * ColourTable::kPoints, B = ColourTable::kPoints;
+  const int top = r.top;
+  const Axis& a0 = r.byLuma[std::min<int>(r.luma[x], top)];
+  const Axis& b0 = r.byBlue[r.cu[x]];
+  const Axis& c0 = r.byRed[r.cv[x]];
+  const Axis& a1 = r.byLuma[std::min<int>(r.luma[x1], top)];
+  const Axis& b1 = r.byBlue[r.cu[x1]];
+  const Axis& c1 = r.byRed[r.cv[x1]];
+  const Entry* p = r.table + a0.offset + b0.offset + c0.offset;
+  const Entry* q = r.table + a1.offset + b1.offset + c1.offset;
+#define STILLCUT_PAIR(k) __builtin_shufflevector(p[k], q[k], 0, 1, 2, 3, 4, 5, 6, 7)
+  const PixelPair fc = {c0.weight, c0.weight, c0.weight, c0.weight, c1.weight, c1.weight, c1.weight, c1.weight};
+  const PixelPair fb = {b0.weight, b0.weight, b0.weight, b0.weight, b1.weight, b1.weight, b1.weight, b1.weight};
+  const PixelPair fa = {a0.weight, a0.weight, a0.weight, a0.weight, a1.weight, a1.weight, a1.weight, a1.weight};
+  const PixelPair p00 = STILLCUT_PAIR(0), p01 = STILLCUT_PAIR(B), p10 = STILLCUT_PAIR(A), p11 = STILLCUT_PAIR(A + B);
+  const PixelPair e00 = p00 + (STILLCUT_PAIR(1) - p00) * fc;
+  const PixelPair e01 = p01 + (STILLCUT_PAIR(B + 1) - p01) * fc;
+  const PixelPair e10 = p10 + (STILLCUT_PAIR(A + 1) - p10) * fc;
+  const PixelPair e11 = p11 + (STILLCUT_PAIR(A + B + 1) - p11) * fc;
+#undef STILLCUT_PAIR
+  const PixelPair e0 = e00 + (e01 - e00) * fb;
+  const PixelPair e1 = e10 + (e11 - e10) * fb;
+  const PixelPair rgb = e0 + (e1 - e0) * fa;
+  // The light's float bits index the encoding: negative light and light below its first
+  // entry give 0, light above 1 the last entry.
+  const PairLanes zero = {};
+  i = ((PairLanes)rgb >> r.shift) - r.first; // the float bits
+  i = i < zero ? zero : i;
+  const PairLanes last = zero + r.last;
+  i = i > last ? last : i;
+}
+
+// The row's pixels, two at a time; an odd last pixel is made twice and written once.
+template <typename Sample, typename Entry, typename Axis>
+void PixelsPlain(const PixelRow<Sample, Entry, Axis>& r)
+{
+  const uint8_t* encode = r.encode;
+  for (int x = 0; x < r.width; x += 2) {
+    const int x1 = x + 1 < r.width ? x + 1 : x;
+    PairLanes i;
+    Indices(r, x, x1, i);
+    r.out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
+               static_cast<uint32_t>(encode[i[2]]);
+    r.out[x1] = 0xff000000u | static_cast<uint32_t>(encode[i[4]]) << 16 | static_cast<uint32_t>(encode[i[5]]) << 8 |
+                static_cast<uint32_t>(encode[i[6]]);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same pixels compiled for AVX2 (two pixels a vector, the clamps in one instruction, the
+// levels of both pixels fetched by one gather and packed by one shuffle); the plain build must
+// run on any x86-64, so the choice is made when the program runs. AVX2 alone, without FMA: a
+// fused multiply-add would round otherwise.
+template <typename Sample, typename Entry, typename Axis>
+[[gnu::target("avx2")]] void PixelsAvx2(const PixelRow<Sample, Entry, Axis>& r)
+{
+  // Each lane's level is the low byte of the four read at its index (the encoding has three
+  // bytes to spare at its end); bytes B, G, R of each pixel to its first word, 255 after.
+  const auto* levels = reinterpret_cast<const int*>(r.encode);
+  const __m256i pack = _mm256_setr_epi8(8, 4, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 4, 0, -1, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  const __m256i both = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+  for (int x = 0; x < r.width; x += 2) {
+    const int x1 = x + 1 < r.width ? x + 1 : x;
+    PairLanes i;
+    Indices(r, x, x1, i);
+    const __m256i got = _mm256_i32gather_epi32(levels, (__m256i)i, 1);
+    const __m128i pixels =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_or_si256(_mm256_shuffle_epi8(got, pack), opaque), both));
+    if (x1 != x)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(r.out + x), pixels);
+    else
+      r.out[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(pixels));
+  }
+}
+#endif
+
+std::atomic<bool> allowWide{true};
+
+bool WideVectors()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && allowWide.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 } // namespace
+
+void ColourTable::AllowWideVectors(bool allow)
+{
+  allowWide.store(allow, std::memory_order_relaxed);
+}
 
 bool ColourTable::Takes(int format)
 {
@@ -148,7 +283,8 @@ std::shared_ptr<const std::vector<uint8_t>> ColourTable::Encoding(int transfer)
     if (!chain.Build(strip.get(), graph, 1) || !chain.Push(strip.get()) || chain.Pull(out.get()) != 0 ||
         out->format != AV_PIX_FMT_GBRPF32 || out->width != kEncodedEntries)
       return nullptr;
-    levels->resize(kEncodedEntries);
+    // Three bytes to spare, so that the levels can be read four bytes at a time from any entry.
+    levels->resize(kEncodedEntries + 3);
     const auto* g = reinterpret_cast<const float*>(out->data[0]);
     for (int i = 0; i < kEncodedEntries; ++i)
       (*levels)[static_cast<size_t>(i)] =
@@ -344,20 +480,22 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
   const int chromaHeight = AV_CEIL_RSHIFT(frame->height, ch);
   double across = 0, down = 0;
   ChromaSiting(frame, cw, ch, across, down);
-  const std::vector<Tap> columns = Taps(width, cw, chromaWidth, across);
-  const std::vector<Tap> lines = Taps(frame->height, ch, chromaHeight, down);
+  // Each band works out its own rows' taps, and the columns' where pixels are not in pairs.
+  const bool paired = cw == 1 && across == 0;
+  const std::vector<Tap> columns = paired ? std::vector<Tap>() : Taps(width, cw, chromaWidth, across);
   // One row of chroma at a time: blended between its two chroma rows at chroma width (eighths),
   // then across to each pixel (sixty-fourths, rounded to a sample value).
   std::vector<uint32_t> blended(2 * static_cast<size_t>(chromaWidth));
   uint32_t* bu = blended.data();
   uint32_t* bv = bu + chromaWidth;
-  constexpr int32_t first = kEncodedBase >> kEncodedShift;
-  const Lanes base = {first, first, first, first};
-  const Lanes lo = {0, 0, 0, 0};
-  const Lanes hi = {kEncodedEntries - 1, kEncodedEntries - 1, kEncodedEntries - 1, kEncodedEntries - 1};
-  const uint8_t* encode = encoding_->data();
+  // The chroma of each pixel of a row, its samples' values at most top.
+  std::vector<uint32_t> chroma(2 * static_cast<size_t>(width));
+  uint32_t* cu = chroma.data();
+  uint32_t* cv = cu + width;
+  const uint32_t utop = static_cast<uint32_t>(top);
+  const bool wide = WideVectors();
   for (int y = from; y < to; ++y) {
-    const Tap& line = lines[static_cast<size_t>(y)];
+    const Tap line = TapAt(y, ch, chromaHeight, down);
     const auto plane = [&](int k, int r) {
       return reinterpret_cast<const Sample*>(frame->data[k] + static_cast<ptrdiff_t>(r) * frame->linesize[k]);
     };
@@ -383,37 +521,43 @@ void ColourTable::ApplyRows(const AVFrame* frame, int from, int to, uint32_t* ro
         bv[x] = v0[x] * w0 + v1[x] * w1;
       }
     }
-    const Sample* ly = plane(0, y);
-    uint32_t* out = rows + rowStep * y;
-    // The light's float bits index the encoding: negative light and light below its first
-    // entry give 0, light above 1 the last entry.
-    const auto pixel = [&](int x, uint32_t u, uint32_t v) {
-      const Entry rgb = At(std::min<int>(ly[x], top), static_cast<int>(std::min<uint32_t>(u, top)),
-                           static_cast<int>(std::min<uint32_t>(v, top)));
-      Lanes i = (reinterpret_cast<const Lanes&>(rgb) >> kEncodedShift) - base;
-      i = i < lo ? lo : i;
-      i = i > hi ? hi : i;
-      out[x] = 0xff000000u | static_cast<uint32_t>(encode[i[0]]) << 16 | static_cast<uint32_t>(encode[i[1]]) << 8 |
-               static_cast<uint32_t>(encode[i[2]]);
-    };
-    if (cw == 1 && across == 0) {
+    // The chroma of each pixel of the row, then the pixels from it.
+    if (paired) {
       // 4:2:0 and 4:2:2 as codecs site them: a pixel over its sample, the next halfway to the next.
       const int pairs = width / 2;
-      for (int k = 0; k < pairs; ++k) {
-        const int next = k + 1 < chromaWidth ? k + 1 : k;
-        pixel(2 * k, (bu[k] + 4) >> 3, (bv[k] + 4) >> 3);
-        pixel(2 * k + 1, (bu[k] + bu[next] + 8) >> 4, (bv[k] + bv[next] + 8) >> 4);
+      const auto pair = [&](int k, int next) {
+        cu[2 * k] = std::min<uint32_t>((bu[k] + 4) >> 3, utop);
+        cv[2 * k] = std::min<uint32_t>((bv[k] + 4) >> 3, utop);
+        cu[2 * k + 1] = std::min<uint32_t>((bu[k] + bu[next] + 8) >> 4, utop);
+        cv[2 * k + 1] = std::min<uint32_t>((bv[k] + bv[next] + 8) >> 4, utop);
+      };
+      for (int k = 0; k + 1 < pairs; ++k)
+        pair(k, k + 1);
+      if (pairs > 0)
+        pair(pairs - 1, pairs < chromaWidth ? pairs : pairs - 1);
+      if (width & 1) {
+        cu[width - 1] = std::min<uint32_t>((bu[pairs] + 4) >> 3, utop);
+        cv[width - 1] = std::min<uint32_t>((bv[pairs] + 4) >> 3, utop);
       }
-      if (width & 1)
-        pixel(width - 1, (bu[pairs] + 4) >> 3, (bv[pairs] + 4) >> 3);
     } else {
       for (int x = 0; x < width; ++x) {
         const Tap& column = columns[static_cast<size_t>(x)];
         const uint32_t h1 = static_cast<uint32_t>(column.weight), h0 = 8 - h1;
-        pixel(x, (bu[column.first] * h0 + bu[column.second] * h1 + 32) >> 6,
-              (bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6);
+        cu[x] = std::min<uint32_t>((bu[column.first] * h0 + bu[column.second] * h1 + 32) >> 6, utop);
+        cv[x] = std::min<uint32_t>((bv[column.first] * h0 + bv[column.second] * h1 + 32) >> 6, utop);
       }
     }
+    const PixelRow<Sample, Entry, Axis> row{plane(0, y), cu, cv, width, top, table_.data(), luma_.data(),
+                                            blue_.data(), red_.data(), encoding_->data(), kEncodedShift,
+                                            kEncodedBase >> kEncodedShift, kEncodedEntries - 1, rows + rowStep * y};
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide) {
+      PixelsAvx2(row);
+      continue;
+    }
+#endif
+    (void)wide;
+    PixelsPlain(row);
   }
 }
 
@@ -453,18 +597,9 @@ void ColourTable::Apply(const AVFrame* frame, uint32_t* rows, ptrdiff_t rowStep,
       ApplyRows<uint8_t>(frame, from, to, rows, rowStep);
   };
   const int h = frame->height;
+  // Four bands a thread, taken by whichever thread is free, of at least 16 rows.
   threads = std::clamp(threads, 1, std::max(1, h / 64));
-  if (threads == 1) {
-    run(0, h);
-    return;
-  }
-  std::vector<std::thread> helpers;
-  const auto bound = [&](int k) { return static_cast<int>(int64_t{h} * k / threads); };
-  for (int k = 1; k < threads; ++k)
-    helpers.emplace_back(run, bound(k), bound(k + 1));
-  run(0, bound(1));
-  for (std::thread& t : helpers)
-    t.join();
+  ForRowBands(h, std::max(16, (h + 4 * threads - 1) / (4 * threads)), threads, run);
 }
 
 TLightStats ColourTable::Measure(const AVFrame* frame, int threads) const
@@ -483,13 +618,8 @@ TLightStats ColourTable::Measure(const AVFrame* frame, int threads) const
   // Bands of whole steps of rows; each row's figures are summed in row order after, so that the
   // result does not depend on how the rows were shared.
   threads = std::clamp(threads, 1, std::max(1, h / 256));
-  std::vector<std::thread> helpers;
-  const auto bound = [&](int k) { return std::min(static_cast<int>(int64_t{measured} * k / threads) * kMeasureStep, h); };
-  for (int k = 1; k < threads; ++k)
-    helpers.emplace_back(run, bound(k), bound(k + 1));
-  run(0, bound(1));
-  for (std::thread& t : helpers)
-    t.join();
+  const int bandRows = std::max(64, (h + 4 * threads - 1) / (4 * threads));
+  ForRowBands(h, (bandRows + kMeasureStep - 1) / kMeasureStep * kMeasureStep, threads, run);
   TLightStats stats;
   double sum = 0;
   for (int k = 0; k < measured; ++k) {

@@ -63,6 +63,9 @@ public:
   // same figures whatever the number of threads. Values below 1/1000 count as 1/1000 in the
   // logarithm.
   TLightStats Measure(const AVFrame* frame, int threads) const;
+  // Whether Apply may use the machine's wide vectors (AVX2), for tests: the pixels are the same
+  // either way.
+  static void AllowWideVectors(bool allow);
 
   // Grid points along each axis: with 33, saturated colours of BT.2020 come out up to 4 levels
   // (mean) from the chain's own; with 49, about 2, for a table of 1.8 MB.

@@ -6,6 +6,7 @@
 
 #include "engine/picture/FrameColour.h"
 #include "engine/picture/PackedBitmap.h"
+#include "engine/memory/ProcessCores.h"
 #include "engine/memory/StreamMemory.h"
 #include "engine/picture/YuvToBgra.h"
 
@@ -150,20 +151,15 @@ bool DibConverter::ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t
                             MakeYuvMatrix(sws_getCoefficients(SwsColorspace(colour.Matrix)), fullRange),
                             row, rowStep);
 
-  SwsContext* sws = sws_getCachedContext(sws_.release(), w, h, src, w, h, AV_PIX_FMT_BGRA,
-                                         SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                         nullptr, nullptr, nullptr);
-  sws_.reset(sws);
-  if (!sws)
+  // Bands of rows on the process's cores: the exact path is plain C, about 5 ms of one core for
+  // a 1080p picture of 10 bits, as long as its decode.
+  if (!scale_.Prepare(w, h, src, w, h, AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                      PictureBands(h, ProcessCores())))
     return false;
-  if (yuv) {
-    const int* coefficients = sws_getCoefficients(SwsColorspace(colour.Matrix));
-    sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-  }
-  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(row), nullptr, nullptr, nullptr};
-  int dstStride[4] = {static_cast<int>(rowStep * 4), 0, 0, 0};
-  if (sws_scale(sws, picture->data, picture->linesize, 0, h, dst, dstStride) != h)
+  if (yuv)
+    scale_.SetColours(sws_getCoefficients(SwsColorspace(colour.Matrix)), fullRange,
+                      sws_getCoefficients(SWS_CS_DEFAULT), true);
+  if (!scale_.Scale(picture, reinterpret_cast<uint8_t*>(row), static_cast<int>(rowStep * 4)))
     return false;
   if (opaque && ((desc->flags & AV_PIX_FMT_FLAG_ALPHA) || (desc->flags & AV_PIX_FMT_FLAG_PAL)))
     for (int y = 0; y < h; ++y) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/FfmpegPtr.h"
+#include "engine/picture/BandedScale.h"
 
 class QImage;
 
@@ -49,5 +50,5 @@ private:
   bool ConvertRows(const AVFrame* picture, AVCodecID codec, uint32_t* row, ptrdiff_t rowStep, bool opaque,
                    AVColorSpace untagged);
 
-  SwsPtr sws_;
+  BandedScale scale_;
 };

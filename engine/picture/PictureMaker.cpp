@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "engine/memory/ProcessCores.h"
+#include "engine/picture/BandedScale.h"
 #include "engine/picture/DibConverter.h"
 #include "engine/FfmpegPtr.h"
 #include "engine/picture/FrameColour.h"
@@ -15,7 +17,6 @@
 #include "engine/picture/PictureColour.h"
 
 extern "C" {
-#include <libavutil/cpu.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
@@ -40,7 +41,8 @@ bool SameShape(const AVFrame* a, const AVFrame* b)
   return a && b && a->width == b->width && a->height == b->height && a->format == b->format;
 }
 
-int FilterThreads() { return std::clamp(av_cpu_count(), 1, 16); }
+// The cores the process may use (taskset, a container's share), up to 16.
+int FilterThreads() { return std::clamp(ProcessCores(), 1, 16); }
 
 // What the picture's samples mean, with the values players assume where the stream names none.
 struct Colours
@@ -266,7 +268,8 @@ QImage TurnPicture(const QImage& image, int rotation, bool mirrored)
 struct PictureMaker::State
 {
   DibConverter plain;
-  SwsPtr sws;
+  BandedScale banded; // frames to pictures
+  SwsPtr sws;         // pictures to the display aspect
   FilterChain colour;
   // Tables of the graphs of the last pictures, the most recently used first: the tone map
   // follows each picture's light, and pictures of a video come back to a few.
@@ -354,20 +357,15 @@ bool PictureMaker::State::Scale(const AVFrame* frame, const Colours& colours, bo
   const bool same = w == frame->width && h == frame->height;
   // Exact where the size stays; a good filter where the display aspect asks for another width.
   const int flags = (same ? SWS_POINT : SWS_LANCZOS) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-  sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height, src, w, h, dst, flags, nullptr, nullptr,
-                                 nullptr));
-  if (!sws)
+  // In bands of rows on the process's cores, as the engine's own conversion.
+  if (!banded.Prepare(frame->width, frame->height, src, w, h, dst, flags, PictureBands(h, ProcessCores())))
     return false;
-  if (!rgbInput && colours.yuv) {
-    const int* coefficients = sws_getCoefficients(SwsColorspace(colours.matrix));
-    sws_setColorspaceDetails(sws.get(), coefficients, colours.fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
-  }
+  if (!rgbInput && colours.yuv)
+    banded.SetColours(sws_getCoefficients(SwsColorspace(colours.matrix)), colours.fullRange,
+                      sws_getCoefficients(SWS_CS_DEFAULT), true);
   if (!image.isDetached() || image.format() != format || image.width() != w || image.height() != h)
     image = NewPicture(w, h, format);
-  uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-  if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != h)
+  if (!banded.Scale(frame, image.bits(), static_cast<int>(image.bytesPerLine())))
     return false;
   if (format == QImage::Format_RGB32)
     for (int y = 0; y < h; ++y) {
@@ -428,8 +426,9 @@ bool PictureMaker::State::MeasureToneMap(const AVFrame* frame, const Colours& co
       return false;
     }
   }
-  // A sixteenth of the pixels: a quarter of the threads measure them as fast as they are started.
-  tone = ToneMapOf(light.Measure(frame, std::max(1, FilterThreads() / 4)));
+  // A sixteenth of the pixels, but about 2 ms of one core for a 4K picture, before the picture
+  // itself can be made: on every core, as the picture is.
+  tone = ToneMapOf(light.Measure(frame, FilterThreads()));
   return true;
 }
 
