@@ -5,8 +5,9 @@
 //   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward; the
 //   same H.264 stream in an AVI, an MP4 and a Matroska file, each within 1.2x of the AVI, and the
 //   AVI's own stream copied into an MP4 without composition times;
-// - the first step back that decodes again after a walk forward of 200 frames, at most a plain
-//   decode from the keyframe to it;
+// - the dearest of ten steps back after a walk forward of 200 frames (the frames just walked are
+//   kept: none decodes), beside a plain decode from the keyframe to the first frame that a cache of
+//   only the last kPassingPictures frames passed would decode again;
 // - a step forward within 1.2x one plain decode (libavcodec alone, with the layer's threads);
 // - a random frame within the cost of a plain decode from its keyframe;
 // - the last frames of a file as fast as any step forward;
@@ -239,7 +240,7 @@ double SecondsFromKeyframe(PlainDecoder& dec, int p, int gop)
 }
 
 // Walks forward from the start to frame 200, then steps back ten frames: the time of the dearest
-// of those steps, the one that decodes from the keyframe again.
+// of those steps.
 constexpr int kWalk = 200;
 void BM_FirstStepBackAfterWalk(benchmark::State& state, FileKind k)
 {
@@ -463,17 +464,22 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
 // Files for walking and jumping: 110 frames of ffmpeg's moving test picture in one group of
 // pictures, with B-frames, made by the ffmpeg program into the bench's scratch folder: "8bit"
 // H.264, "10bit" HEVC, "hdr10" HEVC tagged BT.2020 PQ with its mastering display; the MP4 as
-// encoded, the MKV and the AVI its stream copied. Empty when ffmpeg cannot make it.
+// encoded, the MKV and the AVI its stream copied. Made once, in bench-cache/stepping/ of the build
+// folder (a file whose making changes takes a new name). Empty when ffmpeg cannot make it.
 constexpr int kWalkFrames = 110;
 const std::string& WalkFile(const std::string& container, int height, const std::string& depth)
 {
   static std::map<std::string, std::string> files;
-  const std::string stem = Scratch().Path() + "/walk_" + std::to_string(height) + "p_" + depth;
-  const std::string path = stem + "." + container;
+  const std::string folder = STILLCUT_BINARY_DIR "/bench-cache/stepping";
+  const std::string path = folder + "/walk1_" + std::to_string(height) + "p_" + depth + "." + container;
   auto it = files.find(path);
   if (it != files.end())
     return it->second;
+  if (std::filesystem::exists(path))
+    return files.emplace(path, path).first->second;
+  std::filesystem::create_directories(folder);
   std::string made = path;
+  const std::string partial = path + ".part." + container; // the muxer goes by the extension
   const int width = height * 16 / 9;
   if (container == "mp4") {
     std::string codec;
@@ -492,15 +498,20 @@ const std::string& WalkFile(const std::string& container, int height, const std:
     // Grain over the moving picture, so that a picture costs what real footage costs to decode.
     const std::string command = "ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
                                 std::to_string(height) + ":rate=" + std::to_string(kRate) + " -vf noise=alls=10:allf=t -frames:v " +
-                                std::to_string(kWalkFrames) + " " + codec + " '" + path + "'";
+                                std::to_string(kWalkFrames) + " " + codec + " '" + partial + "'";
     if (std::system(command.c_str()) != 0)
       made.clear();
   } else {
     const std::string& source = WalkFile("mp4", height, depth);
-    const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c copy '" + path + "'";
+    const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c copy '" + partial + "'";
     if (source.empty() || std::system(command.c_str()) != 0)
       made.clear();
   }
+  std::error_code ec;
+  if (!made.empty())
+    std::filesystem::rename(partial, path, ec);
+  if (ec)
+    made.clear();
   return files.emplace(path, made).first->second;
 }
 

@@ -236,7 +236,8 @@ void FrameCache::Put(int32_t p, const AVFrame* picture, bool passing)
   if (size > Budget())
     return;
   const int64_t share = passing ? PassingShare(size) : 0;
-  // The window's pictures are shared with the decoder: a copy would cost as much as the decode.
+  // The window's pictures are shared with the decoder, not copied: a step back past the back window
+  // keeps every picture the budget holds, and copying them all would add to its wait.
   AVFrame* kept = passing || KeepsWalks() ? nullptr : CopyOf(picture);
   if (!kept && picture->buf[0])
     kept = av_frame_clone(picture);
