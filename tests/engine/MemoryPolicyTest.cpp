@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "engine/FfmpegPtr.h"
 #include "engine/memory/BackWindow.h"
 #include "engine/memory/FrameCache.h"
 #include "engine/memory/MemoryPolicy.h"
@@ -145,6 +146,24 @@ TEST(BackWindow, KeepsAFewThenAllTheBudgetHoldsWhileTheUserStepsBack)
   BackWindow window;
   for (const Request& r : requests)
     EXPECT_EQ(window.FirstKept(r.p, r.picture, 64 * MiB), r.firstKept) << r.name;
+}
+
+TEST(BackWindow, AStepBackPastTheFramesJustWalkedThroughKeepsAllTheBudgetHolds)
+{
+  // The cache holds 200 to 260, walked through; the window's last decode was far behind.
+  FrameCache cache(64 * MiB);
+  FramePtr picture(av_frame_alloc());
+  picture->format = AV_PIX_FMT_GRAY8;
+  picture->width = 16;
+  picture->height = 16;
+  ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+  for (int32_t p = 200; p <= 260; ++p)
+    cache.Put(p, picture.get(), true);
+  BackWindow window(cache);
+  EXPECT_EQ(window.FirstKept(0, MiB, 64 * MiB), -7) << "the first decode, where the walk began";
+  EXPECT_EQ(window.FirstKept(199, MiB, 64 * MiB), 136) << "right behind the frames walked: all the budget holds";
+  EXPECT_EQ(window.FirstKept(500, MiB, 64 * MiB), 493) << "a jump elsewhere";
+  EXPECT_EQ(window.FirstKept(150, MiB, 64 * MiB), 143) << "behind, but not right behind what is kept";
 }
 
 } // namespace

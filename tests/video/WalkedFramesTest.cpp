@@ -43,9 +43,9 @@ QByteArray Checksum(const QImage& image)
   return QCryptographicHash::hash(QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Md5);
 }
 
-// An H.264 file with B-frames and a key frame every kGop frames, of frames pictures of width x
+// An H.264 file with B-frames and a key frame every gop frames, of frames pictures of width x
 // height, in the case's container; empty when this FFmpeg cannot write it.
-std::string WriteCase(Kind kind, int frames, int width = 64, int height = 48)
+std::string WriteCase(Kind kind, int frames, int width = 64, int height = 48, int gop = kGop)
 {
   const std::string stem = (TestTempDir() + "/walk_" + QString::number(width) + "x" + QString::number(height)).toStdString();
   if (kind == Kind::Avi) {
@@ -54,7 +54,7 @@ std::string WriteCase(Kind kind, int frames, int width = 64, int height = 48)
     o.frames = frames;
     o.width = width;
     o.height = height;
-    o.gopSize = kGop;
+    o.gopSize = gop;
     const std::string path = stem + ".avi";
     return CodecAviEncoderAvailable(o.codec) && WriteCodecAvi(path, o) ? path : std::string();
   }
@@ -63,7 +63,7 @@ std::string WriteCase(Kind kind, int frames, int width = 64, int height = 48)
   o.frames = frames;
   o.width = width;
   o.height = height;
-  o.gopSize = kGop;
+  o.gopSize = gop;
   const std::string path = stem + (kind == Kind::Mp4 ? ".mp4" : ".mkv");
   return MediaFileAvailable(o) && WriteMediaFile(path, o) ? path : std::string();
 }
@@ -141,7 +141,9 @@ TEST_P(WalkedFramesTest, WhatIsKeptStaysWithinTheBudgetWhateverThePicturesWeigh)
   constexpr int kFrames = 40;
   for (const Size& size : {Size{64, 48}, Size{320, 240}, Size{1280, 720}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-    const std::string path = WriteCase(GetParam().kind, kFrames, size.width, size.height);
+    // One group of pictures, every decode starting from the first frame, that goes on well past the
+    // walk: at the stream's end a decoder gives out all it holds, which the cache keeps.
+    const std::string path = WriteCase(GetParam().kind, 2 * kFrames, size.width, size.height, 2 * kFrames);
     if (path.empty())
       GTEST_SKIP() << "this FFmpeg cannot write H.264 in " << GetParam().name;
     // One picture's weight, as the cache counts it: a key frame asked for first is all it keeps.
@@ -149,7 +151,7 @@ TEST_P(WalkedFramesTest, WhatIsKeptStaysWithinTheBudgetWhateverThePicturesWeigh)
     ASSERT_NE(stream, nullptr);
     QImage frame;
     ASSERT_EQ(FrameCache::SharedUsed(), 0);
-    ASSERT_TRUE(GetVideoFrame(stream, frame, kGop));
+    ASSERT_TRUE(GetVideoFrame(stream, frame, 0));
     const int64_t picture = FrameCache::SharedUsed();
     ASSERT_GT(picture, 0);
     CloseVideoStream(stream);
@@ -163,15 +165,17 @@ TEST_P(WalkedFramesTest, WhatIsKeptStaysWithinTheBudgetWhateverThePicturesWeigh)
       ASSERT_TRUE(GetVideoFrame(stream, frame, i)) << i;
       ASSERT_LE(FrameCache::SharedUsed(), budget) << "frame " << i;
     }
-    const uint64_t decodes = FrameCache::Misses();
+    uint64_t decodes = FrameCache::Misses();
     for (int i = kFrames - 2; i >= kFrames - kHeld; --i)
       ASSERT_TRUE(GetVideoFrame(stream, frame, i)) << i;
     EXPECT_EQ(FrameCache::Misses(), decodes) << "the frames the budget held cost no decode";
-    // Past them, the step back decodes, and keeps within the budget all the same.
-    for (int i = kFrames - kHeld - 1; i >= kFrames - 3 * kHeld; --i) {
+    // Right past them, a step back decodes once and keeps all the budget holds, within it.
+    decodes = FrameCache::Misses();
+    for (int i = kFrames - kHeld - 1; i >= kFrames - 2 * kHeld; --i) {
       ASSERT_TRUE(GetVideoFrame(stream, frame, i)) << i;
       ASSERT_LE(FrameCache::SharedUsed(), budget) << "frame " << i;
     }
+    EXPECT_EQ(FrameCache::Misses() - decodes, 1u);
     CloseVideoStream(stream);
     FrameCache::SetDefaultBudget(-1);
   }
