@@ -5,8 +5,9 @@
 //   250 frames a group; and one keyframe in 1,500 frames): at most 1.5x (3x) a step forward; the
 //   same H.264 stream in an AVI, an MP4 and a Matroska file, each within 1.2x of the AVI, and the
 //   AVI's own stream copied into an MP4 without composition times;
-// - the first step back that decodes again after a walk forward of 200 frames, at most a plain
-//   decode from the keyframe to it;
+// - the dearest of ten steps back after a walk forward of 200 frames (the frames just walked are
+//   kept: none decodes), beside a plain decode from the keyframe to the first frame that a cache of
+//   only the last kPassingPictures frames passed would decode again;
 // - a step forward within 1.2x one plain decode (libavcodec alone, with the layer's threads);
 // - a random frame within the cost of a plain decode from its keyframe;
 // - the last frames of a file as fast as any step forward;
@@ -14,7 +15,16 @@
 //   -frames:v 1 out.jpg` for the whole process (skipped without an ffmpeg program);
 // - holding a key at 30 repeats a second on 4K MJPEG and 1080p H.264: the longest time the
 //   window's event loop did not run (max_block_ms, an event-loop probe), the time from release
-//   to the current row's frame (settle_ms), and the peak memory with the default cache budget.
+//   to the current row's frame (settle_ms), and the peak memory with the default cache budget;
+// - walking and jumping, side by side per container (AVI, MP4, MKV), picture size (720p, 1080p,
+//   4K) and depth (8-bit H.264, 10-bit HEVC, HDR10 HEVC), all through the video layer: a walk of
+//   100 steps forward from the first frame then 99 steps back, and a jump to frame 110 of a fresh
+//   stream then 99 steps back. Counters: fwd_ms (a step forward of the walk), back_max_ms (the
+//   longest step back over the frames just walked) and back_over_fwd (the two compared: at most
+//   5), back_waits (steps back slower than five steps forward), jump_ms, jump_waits and
+//   jump_back_max_over_jump (at most one wait, of at most 1.2 jumps), and the peak memory;
+// - the peak memory of a first far jump: frame 250 alone of a 1080p H.264 file with a key frame
+//   every 250, in a fresh process (the AVI fixture and its MP4), first_jump_peak_MiB.
 // Step benchmarks report the time of one step (manual time: the total over the steps divided by
 // their count); opening and the steps that put the stream in place are not counted.
 
@@ -28,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -42,6 +53,12 @@
 #include "fixtures/CodecAvi.h"
 #include "engine/memory/FrameCache.h"
 #include "video/VideoStream.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -223,7 +240,7 @@ double SecondsFromKeyframe(PlainDecoder& dec, int p, int gop)
 }
 
 // Walks forward from the start to frame 200, then steps back ten frames: the time of the dearest
-// of those steps, the one that decodes from the keyframe again.
+// of those steps.
 constexpr int kWalk = 200;
 void BM_FirstStepBackAfterWalk(benchmark::State& state, FileKind k)
 {
@@ -444,6 +461,171 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
   memory.Report(state);
 }
 
+// Files for walking and jumping: 110 frames of ffmpeg's moving test picture in one group of
+// pictures, with B-frames, made by the ffmpeg program into the bench's scratch folder: "8bit"
+// H.264, "10bit" HEVC, "hdr10" HEVC tagged BT.2020 PQ with its mastering display; the MP4 as
+// encoded, the MKV and the AVI its stream copied. Made once, in bench-cache/stepping/ of the build
+// folder (a file whose making changes takes a new name). Empty when ffmpeg cannot make it.
+constexpr int kWalkFrames = 110;
+const std::string& WalkFile(const std::string& container, int height, const std::string& depth)
+{
+  static std::map<std::string, std::string> files;
+  const std::string folder = STILLCUT_BINARY_DIR "/bench-cache/stepping";
+  const std::string path = folder + "/walk1_" + std::to_string(height) + "p_" + depth + "." + container;
+  auto it = files.find(path);
+  if (it != files.end())
+    return it->second;
+  if (std::filesystem::exists(path))
+    return files.emplace(path, path).first->second;
+  std::filesystem::create_directories(folder);
+  std::string made = path;
+  const std::string partial = path + ".part." + container; // the muxer goes by the extension
+  const int width = height * 16 / 9;
+  if (container == "mp4") {
+    std::string codec;
+    if (depth == "8bit") {
+      codec = "-c:v libx264 -preset veryfast -bf 2 -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p";
+    } else {
+      codec = "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -tag:v hvc1 -x265-params 'log-level=none:"
+              "keyint=250:min-keyint=250:scenecut=0:bframes=3";
+      if (depth == "hdr10")
+        codec += ":colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:hdr10=1:"
+                 "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):"
+                 "max-cll=1000,400' -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc";
+      else
+        codec += "'";
+    }
+    // Grain over the moving picture, so that a picture costs what real footage costs to decode.
+    const std::string command = "ffmpeg -nostdin -v quiet -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                                std::to_string(height) + ":rate=" + std::to_string(kRate) + " -vf noise=alls=10:allf=t -frames:v " +
+                                std::to_string(kWalkFrames) + " " + codec + " '" + partial + "'";
+    if (std::system(command.c_str()) != 0)
+      made.clear();
+  } else {
+    const std::string& source = WalkFile("mp4", height, depth);
+    const std::string command = "ffmpeg -nostdin -v quiet -y -i '" + source + "' -c copy '" + partial + "'";
+    if (source.empty() || std::system(command.c_str()) != 0)
+      made.clear();
+  }
+  std::error_code ec;
+  if (!made.empty())
+    std::filesystem::rename(partial, path, ec);
+  if (ec)
+    made.clear();
+  return files.emplace(path, made).first->second;
+}
+
+double Seconds(Clock::time_point t0)
+{
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A walk of 100 steps forward from the first frame, then 99 steps back over the frames just walked;
+// and on a fresh stream a jump to frame 110, then 99 steps back.
+void BM_WalkAndJump(benchmark::State& state, std::string container, int height, std::string depth)
+{
+  const std::string& path = WalkFile(container, height, depth);
+  if (path.empty()) {
+    state.SkipWithError("ffmpeg could not make the file");
+    return;
+  }
+  constexpr int kWalk = 100;
+  constexpr int kJumpTo = kWalkFrames - 1;
+  PeakMemory memory;
+  double forward = 0, backMax = 0, jump = 0, jumpBackMax = 0;
+  int backWaits = 0, jumpWaits = 0;
+  for (auto _ : state) {
+    TVideoStream stream = OpenVideoStream(path);
+    QImage frame;
+    bool ok = stream && GetVideoFrame(stream, frame, 0);
+    std::vector<double> back;
+    Clock::time_point t0 = Clock::now();
+    for (int i = 1; ok && i <= kWalk; ++i)
+      ok = GetVideoFrame(stream, frame, i);
+    forward = Seconds(t0) / kWalk;
+    for (int i = kWalk - 1; ok && i >= 1; --i) {
+      t0 = Clock::now();
+      ok = GetVideoFrame(stream, frame, i);
+      back.push_back(Seconds(t0));
+    }
+    CloseVideoStream(stream);
+
+    stream = ok ? OpenVideoStream(path) : nullptr;
+    ok = stream != nullptr;
+    t0 = Clock::now();
+    ok = ok && GetVideoFrame(stream, frame, kJumpTo);
+    jump = Seconds(t0);
+    std::vector<double> jumpBack;
+    for (int i = kJumpTo - 1; ok && i >= kJumpTo - 99; --i) {
+      t0 = Clock::now();
+      ok = GetVideoFrame(stream, frame, i);
+      jumpBack.push_back(Seconds(t0));
+    }
+    CloseVideoStream(stream);
+    if (!ok) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+    backMax = *std::max_element(back.begin(), back.end());
+    jumpBackMax = *std::max_element(jumpBack.begin(), jumpBack.end());
+    backWaits = static_cast<int>(std::count_if(back.begin(), back.end(), [&](double t) { return t > 5 * forward; }));
+    jumpWaits =
+      static_cast<int>(std::count_if(jumpBack.begin(), jumpBack.end(), [&](double t) { return t > 5 * forward; }));
+    state.SetIterationTime(forward);
+  }
+  state.counters["fwd_ms"] = forward * 1e3;
+  state.counters["back_max_ms"] = backMax * 1e3;
+  state.counters["back_over_fwd"] = forward > 0 ? backMax / forward : 0;
+  state.counters["back_waits"] = backWaits;
+  state.counters["jump_ms"] = jump * 1e3;
+  state.counters["jump_back_max_over_jump"] = jump > 0 ? jumpBackMax / jump : 0;
+  state.counters["jump_waits"] = jumpWaits;
+  memory.Report(state);
+}
+
+// The child's side of BM_FirstFarJump: opens path, takes frame p alone through the video layer and
+// writes its peak resident memory in MiB.
+int FarJumpChild(const char* path, int p)
+{
+  TVideoStream stream = OpenVideoStream(path);
+  QImage frame;
+  const bool ok = stream && GetVideoFrame(stream, frame, p);
+  CloseVideoStream(stream);
+  std::printf("%.1f\n", StatusMiB("VmHWM"));
+  return ok ? 0 : 1;
+}
+
+// The peak memory of a fresh process that opens the file and takes frame 250 alone: what keeping
+// only the back window on the first decode after an open is about.
+void BM_FirstFarJump(benchmark::State& state, FileKind k)
+{
+  if (!Available(state, k))
+    return;
+  double peak = 0;
+  for (auto _ : state) {
+    const std::string out = Scratch().Path() + "/far_jump.txt";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string flag = "--far-jump", frame = "250", file = FileOf(k);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {self.data(), flag.data(), file.data(), frame.data(), nullptr};
+    pid_t child = 0;
+    const Clock::time_point t0 = Clock::now();
+    int status = -1;
+    const bool spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the child failed");
+      break;
+    }
+    state.SetIterationTime(Seconds(t0));
+    std::ifstream in(out);
+    in >> peak;
+  }
+  state.counters["first_jump_peak_MiB"] = peak;
+}
+
 // Steps are timed five times over and the least is reported beside the mean: this machine's other
 // work only ever adds time, and the ratios are taken between the least of each.
 #define STEP(b)                                                                                        \
@@ -455,9 +637,23 @@ void BM_HeldKey(benchmark::State& state, FileKind k, Qt::Key key)
 
 int main(int argc, char** argv)
 {
+  if (argc == 4 && std::strcmp(argv[1], "--far-jump") == 0)
+    return FarJumpChild(argv[2], std::atoi(argv[3]));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
+  for (const auto& [name, kind] : {std::pair{"avi", kH264Gop250}, std::pair{"mp4", kH264Gop250Mp4}})
+    benchmark::RegisterBenchmark((std::string("BM_FirstFarJump/h264_1080p_gop250_") + name).c_str(), BM_FirstFarJump,
+                                 kind)
+      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  for (const char* depth : {"8bit", "10bit", "hdr10"})
+    for (int height : {720, 1080, 2160})
+      for (const char* container : {"avi", "mp4", "mkv"})
+        benchmark::RegisterBenchmark(
+          (std::string("BM_WalkAndJump/") + container + "_" + std::to_string(height) + "p_" + depth).c_str(),
+          BM_WalkAndJump, std::string(container), height, std::string(depth))
+          ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
   // The same H.264 stream in four containers, and the AVI's stream copied into MP4, side by side.
   for (const auto& [name, kind] : {std::pair{"h264_1080p_gop250", kH264Gop250}, std::pair{"h264_1080p_gop250_avi", kH264Gop250AviCopy},
                                    std::pair{"h264_1080p_gop250_mp4", kH264Gop250Mp4},

@@ -103,7 +103,7 @@ private:
   FramePtr scratch_;
   bool reorders_ = false;
   FrameCache cache_;
-  BackWindow window_;
+  BackWindow window_{cache_};
   const std::function<bool()>* abandon_ = nullptr;
   bool abandoned_ = false;
   std::vector<int8_t> closed_; // per entry: -1 not looked at, 0 open or not a key, 1 closed

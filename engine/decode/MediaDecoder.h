@@ -141,7 +141,7 @@ private:
 
   // Pictures kept between requests; what a decode keeps is decided as in the AVI decoder.
   FrameCache cache_;
-  BackWindow window_;
+  BackWindow window_{cache_};
   int32_t keepFrom_ = INT32_MIN; // this decode keeps the pictures shown from this position on
   bool passing_ = false;         // this decode went on from the last one: it only passes pictures
   int64_t pictureBytes_ = 0;     // the memory of the last picture decoded

@@ -228,9 +228,10 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, AVS
     return nullptr;
   reader->fmt->pb = reader->pb;
   reader->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  std::unique_ptr<PictureDecoder> decoder = FrameDecoder::Create(reader->fmt.get(), st, index, std::move(palette));
+  std::unique_ptr<FrameDecoder> decoder = FrameDecoder::Create(reader->fmt.get(), st, index, std::move(palette));
   if (!decoder)
     return nullptr;
+  decoder->Cache().KeepWalks(false); // work beside the window: an export, a scan, previews
   return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
 }
 

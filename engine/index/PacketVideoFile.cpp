@@ -324,9 +324,10 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, con
   if (avcodec_parameters_copy(own->codecpar, st->codecpar) < 0)
     return nullptr;
   own->time_base = st->time_base;
-  std::unique_ptr<PictureDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table, width, height);
+  std::unique_ptr<MediaDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table, width, height);
   if (!decoder)
     return nullptr;
+  decoder->Cache().KeepWalks(false); // work beside the window: an export, a scan, previews
   return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
 }
 

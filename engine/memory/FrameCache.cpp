@@ -17,16 +17,9 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kMaxDefault = int64_t{512} << 20;
 std::atomic<int64_t> chosenDefault{-1};
-
-int64_t ProcessDefault()
-{
-  const int64_t memory = ProcessMemoryBytes();
-  if (memory <= 0)
-    return kMaxDefault;
-  return std::min(kMaxDefault, memory / 8);
-}
+std::atomic<bool> keepsWalksDefault{true};
+std::atomic<uint64_t> misses{0};
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
@@ -77,7 +70,7 @@ int64_t FrameCache::DefaultBudget()
   const int64_t chosen = chosenDefault.load();
   if (chosen >= 0)
     return chosen;
-  static const int64_t fromMemory = ProcessDefault();
+  static const int64_t fromMemory = CacheBudgetFor(ProcessMemoryBytes());
   return fromMemory;
 }
 
@@ -86,9 +79,41 @@ void FrameCache::SetDefaultBudget(int64_t bytes)
   chosenDefault.store(bytes < 0 ? -1 : bytes);
 }
 
-FrameCache::FrameCache() : shared_(true), budget_(std::max<int64_t>(0, DefaultBudget())) {}
+bool FrameCache::DefaultKeepsWalks()
+{
+  return keepsWalksDefault.load();
+}
 
-FrameCache::FrameCache(int64_t budgetBytes) : budget_(std::max<int64_t>(0, budgetBytes)) {}
+void FrameCache::SetDefaultKeepsWalks(bool keeps)
+{
+  keepsWalksDefault.store(keeps);
+}
+
+FrameCache::FrameCache()
+  : shared_(true), keepsWalks_(DefaultKeepsWalks()), budget_(std::max<int64_t>(0, DefaultBudget()))
+{
+}
+
+FrameCache::FrameCache(int64_t budgetBytes) : keepsWalks_(DefaultKeepsWalks()), budget_(std::max<int64_t>(0, budgetBytes))
+{
+}
+
+void FrameCache::KeepWalks(bool keeps)
+{
+  std::lock_guard lock(mutex_);
+  keepsWalks_ = keeps;
+}
+
+bool FrameCache::KeepsWalks() const
+{
+  std::lock_guard lock(mutex_);
+  return keepsWalks_;
+}
+
+uint64_t FrameCache::Misses()
+{
+  return misses.load();
+}
 
 int64_t FrameCache::SharedUsed() { return CachedMemory(); }
 
@@ -160,7 +185,7 @@ void FrameCache::EvictTo(int64_t bytes)
 int64_t FrameCache::PassingShare(int64_t pictureBytes) const
 {
   std::lock_guard lock(mutex_);
-  return std::max(pictureBytes, std::min(budget_ / 8, pictureBytes * kPassingPictures));
+  return PassingShareFor(pictureBytes, budget_, keepsWalks_);
 }
 
 AVFrame* FrameCache::CopyOf(const AVFrame* picture)
@@ -211,7 +236,9 @@ void FrameCache::Put(int32_t p, const AVFrame* picture, bool passing)
   if (size > Budget())
     return;
   const int64_t share = passing ? PassingShare(size) : 0;
-  AVFrame* kept = passing ? nullptr : CopyOf(picture);
+  // The window's pictures are shared with the decoder, not copied: a step back past the back window
+  // keeps every picture the budget holds, and copying them all would add to its wait.
+  AVFrame* kept = passing || KeepsWalks() ? nullptr : CopyOf(picture);
   if (!kept && picture->buf[0])
     kept = av_frame_clone(picture);
   if (!kept)
@@ -256,8 +283,10 @@ bool FrameCache::Get(int32_t p, AVFrame* out)
 {
   std::lock_guard lock(mutex_);
   auto it = byPosition_.find(p);
-  if (it == byPosition_.end())
+  if (it == byPosition_.end()) {
+    misses.fetch_add(1, std::memory_order_relaxed);
     return false;
+  }
   order_.splice(order_.begin(), order_, it->second);
   av_frame_unref(out);
   return av_frame_ref(out, it->second->picture) == 0;

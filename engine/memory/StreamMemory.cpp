@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/memory/MemoryPolicy.h"
 #include "engine/memory/ProcessCores.h"
 #include "engine/memory/ProcessMemory.h"
 
@@ -97,11 +98,7 @@ int64_t StreamMemoryBudget()
   if (set > 0)
     return set;
   // Read once: the caches ask at every picture they keep.
-  static const int64_t fromMemory = [] {
-    constexpr int64_t kCeiling = int64_t{4} << 30;
-    const int64_t memory = ProcessMemoryBytes();
-    return memory <= 0 ? kCeiling : std::min(memory / 2, kCeiling);
-  }();
+  static const int64_t fromMemory = StreamBudgetFor(ProcessMemoryBytes());
   return fromMemory;
 }
 

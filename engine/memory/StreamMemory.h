@@ -27,9 +27,8 @@ int FrameThreadsFor(int width, int height);
 // then apply).
 int64_t EstimateStreamMemory(AVCodecID codec, int width, int height);
 
-// The most an open stream may need: half the memory this process may use (ProcessMemoryBytes:
-// the machine's, or less under a cgroup or an address-space limit, read once), and never more
-// than 4 GiB. It is also the one budget that every decoder, every frame in flight and the shared
+// The most an open stream may need: StreamBudgetFor the memory this process may use
+// (ProcessMemoryBytes: the machine's, or less under a cgroup or an address-space limit, read once). It is also the one budget that every decoder, every frame in flight and the shared
 // frame caches are counted against together (see MemoryClaim).
 int64_t StreamMemoryBudget();
 // Sets the budget (bytes; 0 puts back the one from the process's memory); returns the previous

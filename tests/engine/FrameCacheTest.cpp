@@ -1,10 +1,12 @@
 // The cache of decoded pictures: what it gives back is the very picture put in, and it never
-// holds more than its budget, letting the least recently used pictures go first; the caches of
-// the shared budget keep no more than the decoders and frames in flight leave of the process's
-// memory budget.
+// holds more than its budget, letting the least recently used pictures go first; the window's
+// cache keeps the pictures walked through by reference up to its budget, a cache of work going
+// forward a few of them; the caches of the shared budget keep no more than the decoders and frames
+// in flight leave of the process's memory budget.
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/FfmpegPtr.h"
@@ -44,6 +46,7 @@ TEST(FrameCacheTest, GivesBackThePictureAsItWentIn)
       in->data[0][y * in->linesize[0] + x] = static_cast<uint8_t>(x * 3 + y);
   in->color_range = AVCOL_RANGE_JPEG;
   FrameCache cache(int64_t{1} << 20);
+  cache.KeepWalks(false); // work's cache: a copy of its own
   cache.Put(3, in.get());
   in->data[0][0] = 99; // what the decoder does with its buffer afterwards changes nothing kept
   FramePtr out(av_frame_alloc());
@@ -93,7 +96,7 @@ TEST(FrameCacheTest, KeepsWithinTheBudgetDroppingTheLeastRecentlyUsed)
   EXPECT_EQ(cache.Used(), 0);
 }
 
-TEST(FrameCacheTest, PicturesPassedOnTheWayForwardShareASmallPartOfTheBudget)
+TEST(FrameCacheTest, WorksPicturesPassedOnTheWayForwardShareASmallPartOfTheBudget)
 {
   FramePtr one = Picture(1);
   FrameCache probe(int64_t{1} << 20);
@@ -102,6 +105,7 @@ TEST(FrameCacheTest, PicturesPassedOnTheWayForwardShareASmallPartOfTheBudget)
   ASSERT_GT(size, 0);
   const int n = FrameCache::kPassingPictures;
   FrameCache cache(size * 200); // its share holds kPassingPictures
+  cache.KeepWalks(false);
   for (int32_t p = 100; p < 110; ++p)
     cache.Put(p, one.get()); // decoded on the way to a target behind: kept in full
   std::vector<FramePtr> passed;
@@ -137,9 +141,66 @@ TEST(FrameCacheTest, PicturesPassedOnTheWayForwardShareASmallPartOfTheBudget)
 
   // A budget too small for the share still keeps the last picture passed.
   FrameCache small(size * 2);
+  small.KeepWalks(false);
   for (int32_t p = 0; p < 4; ++p)
     small.Put(p, passed[static_cast<size_t>(p)].get(), true);
   EXPECT_EQ(Kept(small, 4), (std::vector<int32_t>{3}));
+}
+
+// A picture of width x height in the decoder's format of 8-bit 4:2:0, its first byte mark.
+FramePtr YuvPicture(int width, int height, uint8_t mark)
+{
+  FramePtr f(av_frame_alloc());
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = width;
+  f->height = height;
+  if (av_frame_get_buffer(f.get(), 0) < 0)
+    return nullptr;
+  f->data[0][0] = mark;
+  return f;
+}
+
+TEST(FrameCacheTest, TheWindowsCacheKeepsWhatIsWalkedThroughByReferenceWithinItsBudget)
+{
+  struct Size
+  {
+    int width;
+    int height;
+  };
+  for (const Size& size : {Size{64, 48}, Size{352, 288}, Size{1280, 720}, Size{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const int64_t bytes = FrameCache::SizeOf(YuvPicture(size.width, size.height, 0).get());
+    ASSERT_GT(bytes, 0);
+    // Room for 20 pictures and a half: a walk of 30 keeps the last 20.
+    FrameCache cache(bytes * 41 / 2);
+    ASSERT_TRUE(cache.KeepsWalks());
+    std::vector<FramePtr> walked;
+    for (int32_t p = 0; p < 30; ++p) {
+      walked.push_back(YuvPicture(size.width, size.height, static_cast<uint8_t>(p)));
+      cache.Put(p, walked.back().get(), p > 0); // the first, a decode from the key frame
+      ASSERT_LE(cache.Used(), cache.Budget()) << p;
+    }
+    std::vector<int32_t> want;
+    for (int32_t p = 10; p < 30; ++p)
+      want.push_back(p);
+    EXPECT_EQ(Kept(cache, 30), want);
+    FramePtr out(av_frame_alloc());
+    for (int32_t p = 10; p < 30; ++p) {
+      ASSERT_TRUE(cache.Get(p, out.get()));
+      EXPECT_EQ(out->data[0], walked[static_cast<size_t>(p)]->data[0]) << "the decoder's very picture, " << p;
+    }
+    // A picture decoded from a key frame is shared as well, not copied.
+    FramePtr decoded = YuvPicture(size.width, size.height, 99);
+    cache.Put(5, decoded.get());
+    ASSERT_TRUE(cache.Get(5, out.get()));
+    EXPECT_EQ(out->data[0], decoded->data[0]);
+    EXPECT_LE(cache.Used(), cache.Budget());
+    // A writer that takes its picture back first makes it its own: what is kept stays.
+    ASSERT_EQ(av_frame_make_writable(decoded.get()), 0);
+    decoded->data[0][0] = 7;
+    ASSERT_TRUE(cache.Get(5, out.get()));
+    EXPECT_EQ(out->data[0][0], 99);
+  }
 }
 
 TEST(FrameCacheTest, DefaultBudgetIsSetForNewCaches)
