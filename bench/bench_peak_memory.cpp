@@ -7,7 +7,8 @@
 //   high-water mark peak_MiB), beside mpv playing the same file in its own window
 //   (--vo=gpu --gpu-context=x11egl --gpu-sw=yes), both in one Xvfb server.
 // peak_MiB is the child's high-water mark of resident memory (getrusage, VmHWM); ratio is
-// Stillcut's over the peer's of the same case, once both have run. Needs the ffmpeg program, and
+// Stillcut's over the peer's of the same case, once both have run: of the peaks for the exports,
+// of resident_MiB for the windows. Needs the ffmpeg program, and
 // Xvfb and mpv for the window (skipped without them). The files are made once per run.
 #include <benchmark/benchmark.h>
 
@@ -242,7 +243,8 @@ XServer& Server()
 }
 
 // Runs args on display in the first cores cores until its resident memory has held still for two
-// seconds (or for twenty at most); its resident memory then and its high-water mark.
+// seconds, six seconds after the start at the earliest (the window lets the scrub bar's decoder go
+// after three idle ones) and twenty at most; its resident memory then and its high-water mark.
 bool SettledMemory(const std::vector<std::string>& args, const cpu_set_t& set, double& resident, double& peak)
 {
   const pid_t pid = Start(args, set, {{"DISPLAY", Server().Display()}, {"QT_QPA_PLATFORM", "xcb"}});
@@ -263,7 +265,7 @@ bool SettledMemory(const std::vector<std::string>& args, const cpu_set_t& set, d
     if (std::abs(now - last) > 2) {
       last = now;
       stillSince = Clock::now();
-    } else if (Clock::now() - stillSince > std::chrono::seconds(2) && Clock::now() - start > std::chrono::seconds(4)) {
+    } else if (Clock::now() - stillSince > std::chrono::seconds(2) && Clock::now() - start > std::chrono::seconds(6)) {
       break;
     }
   }
@@ -292,8 +294,11 @@ void Window(benchmark::State& state, bool ours, int cores)
       return;
     }
   }
+  // What the window holds once the open has settled, against what mpv holds as it plays.
+  state.counters["peak_MiB"] = peak;
+  Report(state, "window" + std::to_string(cores), ours, resident);
   state.counters["resident_MiB"] = resident;
-  Report(state, "window" + std::to_string(cores), ours, peak);
+  state.counters["peak_MiB"] = peak;
 }
 
 BENCHMARK_CAPTURE(Window, stillcut_hdr10_4k_cores4, true, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
