@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
@@ -140,6 +141,34 @@ void BM_KeyFramePreview(benchmark::State& state)
   }
   CloseVideoStream(stream);
 }
+// A step forward in the window through the 4K HDR10 file, to the frame on show: right after the
+// open, the scrub bar's decoder open beside the window's (Arg 0), and once it has let it go (Arg 1).
+void BM_StepForwardHdr4k(benchmark::State& state)
+{
+  if (HdrVideo().empty()) {
+    state.SkipWithError("the ffmpeg program could not write the file");
+    return;
+  }
+  TForm1 form;
+  form.show();
+  form.OpenVideo(HdrVideo());
+  form.WaitForFrame();
+  if (state.range(0) != 0) {
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < TKeyFramePreviews::kIdleMs + 500)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  int row = 0;
+  for (auto _ : state) {
+    row = row + 1 < form.CheckListBox1->Count() ? row + 1 : 1;
+    form.CheckListBox1->SetItemIndex(row);
+    form.CheckListBox1Click();
+    form.WaitForFrame();
+  }
+}
+BENCHMARK(BM_StepForwardHdr4k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 BENCHMARK(BM_KeyFramePreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
