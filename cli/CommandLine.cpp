@@ -474,8 +474,9 @@ int ExportVideo(const TCommandLine& line, std::ostream& Out, std::ostream& Err, 
   TStream stream;
   AVISTREAMINFOA info {};
   TOpenFailure why = TOpenFailure::None;
-  // A plain export walks forward through the rows and never comes back to a frame it passed: the
-  // pictures a decoder keeps for stepping back would only hold memory (tens of megabytes at 4K).
+  // A plain export decodes each of its rows once, in their order, and never looks around them as
+  // the rules do: the pictures a decoder keeps for stepping back would only hold memory (tens of
+  // megabytes at 4K).
   if (!line.Info && !line.Choice.Rule && !line.Shots.Sharpest)
     FrameCache::SetDefaultBudget(0);
   try {
