@@ -15,6 +15,33 @@
 #include "export/ExportNames.h"
 #include "platform/paths/Paths.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// How far below the window's thread an export runs. The export's threads (its encoders, and the
+// decoder's frame threads, which start from it) take its priority: when every core is busy, the
+// window's thread runs first for the little it has to do, where at one priority it waited up to
+// about 100 ms behind them. Beside other programs' work of normal priority the export takes a
+// smaller share too; on its own it runs as fast as before.
+constexpr int kExportNiceness = 10;
+
+// Lowers the calling thread's priority by kExportNiceness (Linux gives each thread its own); a
+// thread already at the lowest stays there.
+void LowerThreadPriority()
+{
+  const id_t thread = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, thread);
+  if (errno == 0)
+    ::setpriority(PRIO_PROCESS, thread, std::min(now + kExportNiceness, 19));
+}
+
+} // namespace
+
 QString ExportProgressText(int32_t Done, int32_t Total, const std::string& NextFile)
 {
   QString text = QStringLiteral("Exportation des images… %1 / %2").arg(Done).arg(Total);
@@ -72,11 +99,15 @@ std::string ConfirmAndExport(const TExportRequest& Request, QWidget* Parent)
   QEventLoop loop;
   QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&stop] { stop = true; });
   std::thread worker([&] {
+    LowerThreadPriority();
     try {
-      result = ExportFrames(request, [&done, &stop](int32_t Done, int32_t) {
-        done = Done;
-        return !stop.load();
-      });
+      result = ExportFrames(
+          request,
+          [&done, &stop](int32_t Done, int32_t) {
+            done = Done;
+            return !stop.load();
+          },
+          [&stop] { return stop.load(); });
     } catch (...) {
       thrown = std::current_exception();
     }

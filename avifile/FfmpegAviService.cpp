@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <string>
@@ -23,7 +24,9 @@
 
 struct FfmpegAviService::File
 {
-  ULONG refs = 1;
+  // Counted from several threads: an export and the scrub bar's previews open and close getters
+  // beside the window's.
+  std::atomic<ULONG> refs {1};
   std::unique_ptr<VideoFile> video;
   std::vector<Stream*> streams; // the open stream object of each stream, or nullptr
 };
@@ -42,7 +45,7 @@ struct FfmpegAviService::Reader
 
 struct FfmpegAviService::Stream
 {
-  ULONG refs = 1;
+  std::atomic<ULONG> refs {1}; // counted from several threads, as File's
   File* file = nullptr;
   size_t number = 0;
   AVISTREAMINFOA info{};
@@ -55,6 +58,7 @@ struct FfmpegAviService::Stream
   // and fresh memory of that size costs more page faults than the frame costs to decode. What it
   // holds is never read before a frame request has written it again.
   std::vector<uint32_t> spareDib;
+  std::mutex sparing; // for spareDib: getters open and close on several threads
   // How the stream's pictures are shown, learned from the stream and the first frame decoded;
   // taken with a reader's decoding lock held, never the other way round.
   std::mutex describing;
@@ -358,8 +362,11 @@ PGETFRAME FfmpegAviService::GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER
   auto getter = std::make_unique<Getter>();
   getter->stream = s;
   getter->reader = &s->reader;
-  getter->dib = std::move(s->spareDib);
-  s->spareDib.clear();
+  {
+    std::lock_guard lock(s->sparing);
+    getter->dib = std::move(s->spareDib);
+    s->spareDib.clear();
+  }
   return AddGetter(std::move(getter));
 }
 
@@ -481,8 +488,11 @@ HRESULT FfmpegAviService::GetFrameClose(PGETFRAME pg)
     return AVIERR_BADPARAM;
   getters_.Remove(g);
   Stream* s = g->stream;
-  if (s->spareDib.capacity() < g->dib.capacity())
-    s->spareDib = std::move(g->dib);
+  {
+    std::lock_guard lock(s->sparing);
+    if (s->spareDib.capacity() < g->dib.capacity())
+      s->spareDib = std::move(g->dib);
+  }
   delete g;
   ReleaseStream(s);
   return AVIERR_OK;

@@ -19,6 +19,7 @@
 #include "fileinfo/FileManager.h"
 #include "fileinfo/PictureTexts.h"
 #include "fileinfo/StatusTexts.h"
+#include "engine/memory/FrameCache.h"
 #include "engine/subtitles/SubtitleOverlay.h"
 #include "engine/subtitles/SubtitleTracks.h"
 #include "video/OpenFailure.h"
@@ -474,6 +475,11 @@ int ExportVideo(const TCommandLine& line, std::ostream& Out, std::ostream& Err, 
   TStream stream;
   AVISTREAMINFOA info {};
   TOpenFailure why = TOpenFailure::None;
+  // A plain export decodes each of its rows once, in their order, and never looks around them as
+  // the rules do: the pictures a decoder keeps for stepping back would only hold memory (tens of
+  // megabytes at 4K).
+  if (!line.Info && !line.Choice.Rule && !line.Shots.Sharpest)
+    FrameCache::SetDefaultBudget(0);
   try {
     stream.Handle = OpenVideoStream(line.Video, line.VideoTrack, why);
   } catch (const std::exception&) {

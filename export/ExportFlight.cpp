@@ -4,10 +4,10 @@
 
 TExportFlight ExportFlightFor(int Cores, int64_t FrameWeight, int64_t Room)
 {
-  const int encoders = 2 * std::max(1, Cores);
+  const int encoders = std::max(1, Cores);
   const int64_t fit = Room / std::max<int64_t>(1, FrameWeight);
   TExportFlight flight;
-  flight.Frames = static_cast<int>(std::clamp<int64_t>(fit, 1, encoders + 2));
+  flight.Frames = static_cast<int>(std::clamp<int64_t>(fit, 1, encoders + 1));
   flight.Encoders = std::min(encoders, flight.Frames);
   return flight;
 }

@@ -14,11 +14,11 @@ struct TExportFlight
   int Encoders = 1; // threads that encode and write them
 };
 
-// For Cores cores: two encoders a core (each file is synced to disk before its rename, and while
-// one encoder waits for the disk the other keeps the core busy) and two frames more than encoders
-// (they keep the encoders fed while the decoder works on the next); fewer frames where Room bytes
-// do not hold that many of FrameWeight bytes each, down to one, and never more encoders than
-// frames.
+// For Cores cores: an encoder a core and one frame more than encoders, the one the decoder works
+// on meanwhile; fewer frames where Room bytes do not hold that many of FrameWeight bytes each,
+// down to one, and never more encoders than frames. More only hold memory: a second encoder a
+// core, meant to run while the first waits for its file to reach the disk, doubled an export's
+// peak and gained no time (the decoder's own threads keep the cores busy meanwhile).
 TExportFlight ExportFlightFor(int Cores, int64_t FrameWeight, int64_t Room);
 
 // What a frame of the export is: its picture's size, whether it has 16 bits a channel (8 bytes a

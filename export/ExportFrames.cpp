@@ -298,7 +298,8 @@ TPictureOptions PictureOptionsFor(const TExportRequest& Request)
   return options;
 }
 
-TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress)
+TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress,
+                           const std::function<bool()>& StopAsked)
 {
   TExportResult result;
   const int32_t total = static_cast<int32_t>(Request.Rows.size());
@@ -407,14 +408,29 @@ TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress&
     }
     return !result.Cancelled && !pipeline.Failed();
   };
+  // Asked while a frame decodes: a stop, or a failure of another frame, gives the frame up.
+  const std::function<bool()> giveUp = [&] {
+    if (!result.Cancelled && StopAsked && StopAsked()) {
+      result.Cancelled = true;
+      pipeline.Stop();
+    }
+    return result.Cancelled || pipeline.Failed();
+  };
   for (int32_t seq = 0; seq < total && keepGoing(); ++seq) {
     const int32_t row = Request.Rows[static_cast<size_t>(seq)];
     QImage frame = pipeline.TakeSlot();
     bool read = false;
+    bool gaveUp = false;
     try {
-      read = GetGetterFrame(getter.Get(), frame, row) == FrameImageResult::Delivered && !frame.isNull();
+      const FrameImageResult got = GetGetterFrame(getter.Get(), frame, row, giveUp);
+      gaveUp = got == FrameImageResult::Abandoned;
+      read = got == FrameImageResult::Delivered && !frame.isNull();
     } catch (...) {
       read = false;
+    }
+    if (gaveUp) {
+      pipeline.ReturnSlot(QImage());
+      break;
     }
     if (!read) {
       pipeline.ReturnSlot(QImage());

@@ -52,4 +52,8 @@ using TExportProgress = std::function<bool(int32_t Done, int32_t Total)>;
 // stop asked by the progress callback takes no new frame and drops the frames no encoder has
 // begun; the files being encoded are finished, each written whole or not at all, before it
 // returns.
-TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress = {});
+// StopAsked, when given, is asked on the exporting thread while a frame decodes (between the
+// chunks it reads): true gives that frame up and stops the export as Progress returning false
+// does, so that a stop does not wait for a far frame's decode.
+TExportResult ExportFrames(const TExportRequest& Request, const TExportProgress& Progress = {},
+                           const std::function<bool()>& StopAsked = {});

@@ -15,6 +15,9 @@ namespace {
 // bytes (a few percent at most).
 constexpr int kCompressionLevel = 1;
 constexpr uint8_t FilterUp = 2; // PNG's number for "each byte minus the byte above it"
+// Bytes kept free at the end of a file for the EXIF chunk that may be added to it, besides the
+// header and the end chunks: the EXIF blocks of the exports take a few hundred bytes.
+constexpr size_t kRoomForExif = 4096;
 
 struct TCompressorDeleter
 {
@@ -232,7 +235,7 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
       Failure = "Mémoire insuffisante";
       return false;
     }
-    const std::vector<uint8_t> rows = FilteredRows(pixels, layout);
+    std::vector<uint8_t> rows = FilteredRows(pixels, layout);
     libdeflate_compressor* compressor = Compressor();
     if (!compressor) {
       Failure = "Mémoire insuffisante";
@@ -248,9 +251,17 @@ bool EncodePng(const QImage& Bitmap, std::vector<uint8_t>& Png, std::string& Fai
       Failure = "image trop grande pour le format PNG";
       return false;
     }
+    // The rows go before the file is put together: an encoder then never holds the rows, the
+    // compressed data and the file at once (at 4K, tens of megabytes an encoder).
+    std::vector<uint8_t>().swap(rows);
 
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Png.reserve(packed + 64);
+    // Room for the chunks around the pixels too, so that the file is never copied as it grows: the
+    // texts, and an EXIF chunk the caller may add (see AddPngExif).
+    size_t textBytes = 0;
+    for (const auto& [key, text] : Texts)
+      textBytes += key.size() + text.size() + 17;
+    Png.reserve(packed + textBytes + kRoomForExif);
     Png.assign(signature, signature + 8);
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(pixels.width()));

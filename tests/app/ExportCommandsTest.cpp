@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -667,6 +668,36 @@ TEST_F(ExportCommandsTest, TheWindowAnswersAndAnnulerStopsWhileTheExportIsMaking
   EXPECT_TRUE(held);
   EXPECT_FALSE(files.contains("clip-000007.png")) << files.join(' ').toStdString();
   EXPECT_FALSE(files.contains("clip-000008.png")) << files.join(' ').toStdString();
+}
+
+// The export's threads run below the window's: where every core is busy, the window's thread
+// runs first and keeps answering.
+TEST_F(ExportCommandsTest, TheExportDecodesBelowTheWindowsPriority)
+{
+  std::atomic<int> exportNice {-100};
+  avi.files["/videos/clip.avi"].beforeFrame = [&](LONG pos) {
+    // Row 5's frame: one the window never shows here, so only the export decodes it.
+    if (pos == 4)
+      exportNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  };
+  form.OpenVideo("/videos/clip.avi");
+  for (int row = 0; row < 8; ++row)
+    form.CheckListBox1->SetChecked(row, true);
+  form.UpdateSelection();
+  const QString out = folder + "/out";
+  auto step = [&](QWidget* widget) {
+    widget->findChild<QComboBox*>(QStringLiteral("ExportType"))->setCurrentIndex(2);
+    widget->findChild<QLineEdit*>(QStringLiteral("ExportFolder"))->setText(out);
+    widget->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  };
+  {
+    ModalScript script({step});
+    form.ExportButtonClick();
+  }
+  EXPECT_TRUE(RecordedErrorBoxes().isEmpty()) << RecordedErrorBoxes().join('\n').toStdString();
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 8);
+  const int windowNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  EXPECT_EQ(exportNice.load(), std::min(windowNice + 10, 19));
 }
 
 namespace {

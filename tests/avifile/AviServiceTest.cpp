@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "fixtures/AviWriter.h"
 #include "avifile/AviFile.h"
@@ -177,6 +179,36 @@ TEST(AviServiceReferences, StreamKeepsFileAndGetterKeepsStream)
   EXPECT_EQ(AVIStreamRelease(stream), 0u);
   EXPECT_EQ(AVIFileRelease(file), 0u);
   EXPECT_NE(AVIStreamGetFrameClose(getter), AVIERR_OK);
+}
+
+// Getters of their own opened and closed on several threads at once, as an export's and the
+// scrub bar's beside the window's: each keeps the stream, and the stream's count comes back to
+// the caller's one whatever the order.
+TEST(AviServiceReferences, GettersOpenedAndClosedOnSeveralThreadsKeepTheCount)
+{
+  AviOptions o;
+  o.frames = 3;
+  const std::string path = fixtures::WriteAvi(TestTempDir(), "a.avi", o);
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+  PAVISTREAM stream = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &stream, 0, 0), AVIERR_OK);
+  EXPECT_EQ(AVIFileRelease(file), 1u);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([stream] {
+      for (int i = 0; i < 100; ++i)
+        if (PGETFRAME own = AVIStreamGetFrameOpenOwn(stream))
+          AVIStreamGetFrameClose(own);
+    });
+  // The window's own getter meanwhile, on this thread alone.
+  for (int i = 0; i < 100; ++i)
+    if (PGETFRAME shared = AVIStreamGetFrameOpen(stream, nullptr))
+      AVIStreamGetFrameClose(shared);
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(AVIStreamRelease(stream), 0u) << "the getters left the stream's count as it was";
+  EXPECT_EQ(AVIFileRelease(file), 0u);
 }
 
 TEST(AviServiceUseCount, CountsBeginsAndEnds)

@@ -41,14 +41,18 @@ TEST(ExportFlight, FramesFollowTheCoresAndWhatTheRoomHoldsAtAFramesWeight)
     int encoders;
   };
   const Case cases[] = {
-    {"four cores, room for all", 4, 10 * MiB, 1024 * MiB, 10, 8},
-    {"one core", 1, 10 * MiB, 1024 * MiB, 4, 2},
-    {"cores unknown: one", 0, 10 * MiB, 1024 * MiB, 4, 2},
-    {"sixteen cores", 16, MiB, 1024 * MiB, 34, 32},
+    {"four cores, room for all", 4, 10 * MiB, 1024 * MiB, 5, 4},
+    {"one core", 1, 10 * MiB, 1024 * MiB, 2, 1},
+    {"two cores", 2, 10 * MiB, 1024 * MiB, 3, 2},
+    {"cores unknown: one", 0, 10 * MiB, 1024 * MiB, 2, 1},
+    {"sixteen cores", 16, MiB, 1024 * MiB, 17, 16},
     {"room for three", 4, 300 * MiB, 1024 * MiB, 3, 3},
+    {"room for exactly what four cores keep busy", 4, 200 * MiB, 1000 * MiB, 5, 4},
+    {"4K PNG frames on four cores, 256 MiB of room: three", 4,
+     ExportFrameWeight({3840, 2160, false, false}, TPictureKind::Png, {}), 256 * MiB, 3, 3},
     {"room for less than one: one all the same", 4, 2048 * MiB, 1024 * MiB, 1, 1},
     {"no room", 4, 10 * MiB, 0, 1, 1},
-    {"weight unknown", 4, 0, 1024 * MiB, 10, 8},
+    {"weight unknown", 4, 0, 1024 * MiB, 5, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,14 +115,18 @@ TEST(ExportFlight, AnExportClaimsItsFramesInFlightWhileItRunsAndGivesThemBack)
     const char* name;
     int64_t budget; // 0: of the process's memory
     int frames;     // claimed at once; 0: whatever a quarter of the budget holds, at least one
+    int cores = 1;  // the cores the export's thread may run on
   };
   const Case cases[] = {
-    {"room for what the core keeps busy", int64_t {1} << 40, 4},
+    {"room for what the core keeps busy", int64_t {1} << 40, 2},
+    {"two cores: an encoder each and the frame being decoded", int64_t {1} << 40, 3, 2},
     {"room for less than one frame", 2 * weight, 1},
     {"the process's own budget", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (MaskCores() < c.cores)
+      continue; // this machine lets the tests use fewer
     TVideoStream stream = OpenVideoStream(video);
     ASSERT_NE(stream, nullptr);
     QImage first;
@@ -138,7 +146,7 @@ TEST(ExportFlight, AnExportClaimsItsFramesInFlightWhileItRunsAndGivesThemBack)
       request.Rows.push_back(row);
     int64_t most = 0;
     TExportResult result;
-    ASSERT_TRUE(RunOnCores(1, [&] {
+    ASSERT_TRUE(RunOnCores(c.cores, [&] {
       result = ExportFrames(request, [&](int32_t, int32_t) {
         most = std::max(most, ClaimedMemory() - decoder);
         return true;
@@ -153,7 +161,7 @@ TEST(ExportFlight, AnExportClaimsItsFramesInFlightWhileItRunsAndGivesThemBack)
     } else {
       EXPECT_GE(most, weight);
       EXPECT_LE(most, std::max(weight, FramesInFlightShare()));
-      EXPECT_LE(most, 4 * weight) << "no more than one core keeps busy";
+      EXPECT_LE(most, 2 * weight) << "no more than one core keeps busy";
     }
     EXPECT_EQ(ClaimedMemory(), decoder) << "given back when the export ends";
     SetStreamMemoryBudget(previous);

@@ -235,6 +235,42 @@ TEST(ExportFrames, AnUnreadableVideoOrACancelWritesNothing)
   EXPECT_EQ(Files(work + "/out"), QStringList({"clip-000001.png", "clip-000002.png"}));
 }
 
+// A stop asked while a far frame decodes (from the key frame 39 frames before it) gives that
+// frame up there: the export ends cancelled without waiting for the decode, writes nothing and
+// says no failure. The rows before it are written.
+TEST(ExportFrames, AStopAskedWhileAFarFrameDecodesGivesItUp)
+{
+  MediaFileOptions o;
+  o.frames = 40;
+  o.gopSize = 40;
+  if (!MediaFileAvailable(o))
+    GTEST_SKIP() << "this FFmpeg cannot write H.264 in MP4";
+  const QString work = TestTempDir();
+  const std::string video = Std(work + "/far.mp4");
+  ASSERT_TRUE(WriteMediaFile(video, o));
+  TExportRequest request {video, {0, 39}, Std(work + "/out"), TPictureKind::Png};
+  int asked = 0;
+  int progress = 0;
+  int askedBeforeFarFrame = -1;
+  const TExportResult result = ExportFrames(
+      request,
+      [&](int32_t, int32_t) {
+        // Asked before each frame is taken: the second time, before the far one.
+        if (++progress == 2)
+          askedBeforeFarFrame = asked;
+        return true;
+      },
+      [&] {
+        ++asked;
+        // Once the decode of the far frame has read a few chunks.
+        return askedBeforeFarFrame >= 0 && asked > askedBeforeFarFrame + 3;
+      });
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_EQ(result.Failure, "");
+  EXPECT_EQ(asked, askedBeforeFarFrame + 4) << "the decode went on after the stop";
+  EXPECT_EQ(Files(work + "/out"), QStringList({"far-000001.png"}));
+}
+
 TEST(ExportFrames, ExistingFilesAreListedInTheRequestsOrder)
 {
   const QString work = TestTempDir();
