@@ -9,7 +9,7 @@
 #include "engine/OpenProgress.h"
 #include "engine/time/RecordRate.h"
 #include "engine/memory/StreamMemory.h"
-#include "engine/decode/MediaDecoder.h"
+#include "engine/decode/PacketFrameOrder.h"
 #include "engine/MediaOpenWatch.h"
 #include "engine/index/Mp4SampleTables.h"
 #include "engine/index/PacketTable.h"
@@ -297,7 +297,7 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, con
   if (avcodec_parameters_copy(own->codecpar, st->codecpar) < 0)
     return nullptr;
   own->time_base = st->time_base;
-  std::unique_ptr<PictureDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table, width, height);
+  std::unique_ptr<PictureDecoder> decoder = NewPacketDecoder(fmt, own, &reader->table, width, height);
   if (!decoder)
     return nullptr;
   return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
@@ -307,7 +307,7 @@ std::unique_ptr<PictureDecoder> PacketStream::NewDecoder(bool ownReader)
 {
   if (ownReader)
     return NewOwnReaderDecoder(file_.path, file_.fmt->iformat, av_, table_, width_, height_);
-  return MediaDecoder::Create(file_.fmt.get(), av_, &table_, width_, height_);
+  return NewPacketDecoder(file_.fmt.get(), av_, &table_, width_, height_);
 }
 
 } // namespace
