@@ -1,9 +1,10 @@
 #pragma once
 // The frame engine's view of one open video file, whatever its container: the streams it lists
 // and, for a video stream, its frame index and the decoders that read frames through it. Two
-// indexes feed the engine: our own reader of AVI files (index/AviVideoFile) and libavformat's
-// packets for every other container (index/PacketVideoFile). Everything above them (the cache, the conversion, the
-// memory budget, locking, lack of memory) is the same for both.
+// indexes feed the engine: our own reader of AVI files (source/AviVideoFile) and libavformat's
+// packets for every other container (source/PacketVideoFile). Everything above them (the
+// decoder, the cache, the conversion, the memory budget, locking, lack of memory) is the same
+// for both: see decode/StreamDecoder and source/VideoSource.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/index/PacketVideoFile.h"
+#include "engine/source/PacketVideoFile.h"
 
 #include <algorithm>
 #include <cstring>

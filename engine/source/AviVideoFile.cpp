@@ -1,4 +1,4 @@
-#include "engine/index/AviVideoFile.h"
+#include "engine/source/AviVideoFile.h"
 
 #include <algorithm>
 #include <cstdint>
