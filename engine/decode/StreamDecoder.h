@@ -21,12 +21,11 @@
 #include <memory>
 
 #include "engine/FfmpegPtr.h"
-#include "engine/VideoFile.h"
 #include "engine/decode/FrameOrder.h"
 #include "engine/memory/BackWindow.h"
 #include "engine/memory/FrameCache.h"
 
-class StreamDecoder final : public PictureDecoder
+class StreamDecoder
 {
 public:
   // How the codec of a stream is opened.
@@ -43,14 +42,21 @@ public:
   static std::unique_ptr<StreamDecoder> Create(const AVStream* st, std::unique_ptr<FrameOrder> order,
                                                const Codec& codec);
 
-  // The picture at position p, owned by the decoder and valid until the next call; nullptr when
-  // p is outside the stream or nothing could be decoded for it, or when abandon, asked before each
-  // packet is read, said true (Abandoned() tells; the decode can go on at the next request).
-  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {}) override;
-  bool Abandoned() const override { return abandoned_; }
+  // The picture at position p (the p-th picture a full sequential decode presents), owned by the
+  // decoder and valid until the next call; nullptr when p is outside the stream or nothing could
+  // be decoded for it, or when abandon, asked before each packet is read, said true (Abandoned()
+  // tells; the decode can go on at the next request). May throw std::bad_alloc.
+  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {});
+  bool Abandoned() const { return abandoned_; }
   // Lets go of the picture Picture returned, so that no decoded picture outlives its request.
-  void ReleasePicture() override;
-  void DecodeRoughly() override;
+  void ReleasePicture();
+  // From now on, pictures only for comparing frames with each other: the codec's loop filter
+  // (deblocking) is skipped, which makes them a little rougher and a good deal quicker. Never for
+  // a decoder whose pictures are shown; what it kept before is let go.
+  void DecodeRoughly();
+  // Keeps owned (a reader of the file of the decoder's own, and whatever else it reads through)
+  // for the decoder's life, letting it go after everything else of the decoder.
+  void HoldReader(std::shared_ptr<void> owned) { reader_ = std::move(owned); }
   // The pictures kept between requests.
   FrameCache& Cache() { return cache_; }
 
@@ -83,6 +89,7 @@ public:
 private:
   StreamDecoder() = default;
 
+  std::shared_ptr<void> reader_; // first, so that it goes last
   std::unique_ptr<FrameOrder> order_;
   CodecContextPtr ctx_;
   BsfPtr bsf_;

@@ -47,7 +47,7 @@ public:
   void LearnKeyFrames();
   AVCodecID Codec() const override { return av_ ? av_->codecpar->codec_id : AV_CODEC_ID_NONE; }
   const AVStream* Demuxed() const override { return av_; }
-  std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
+  std::unique_ptr<StreamDecoder> NewDecoder(bool ownReader) override;
 
 private:
   AviFile& file_;
@@ -195,7 +195,7 @@ struct OwnReader
   }
 };
 
-std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, AVStream* st, const FrameIndex* index,
+std::unique_ptr<StreamDecoder> NewOwnReaderDecoder(const std::string& path, AVStream* st, const FrameIndex* index,
                                                     std::vector<uint32_t> palette)
 {
   auto reader = std::make_shared<OwnReader>();
@@ -211,13 +211,13 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, AVS
     return nullptr;
   reader->fmt->pb = reader->pb;
   reader->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  std::unique_ptr<PictureDecoder> decoder = NewAviDecoder(reader->fmt.get(), st, index, std::move(palette));
-  if (!decoder)
-    return nullptr;
-  return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
+  std::unique_ptr<StreamDecoder> decoder = NewAviDecoder(reader->fmt.get(), st, index, std::move(palette));
+  if (decoder)
+    decoder->HoldReader(std::move(reader));
+  return decoder;
 }
 
-std::unique_ptr<PictureDecoder> AviStream::NewDecoder(bool ownReader)
+std::unique_ptr<StreamDecoder> AviStream::NewDecoder(bool ownReader)
 {
   if (!index_)
     return nullptr;

@@ -120,7 +120,7 @@ public:
   FrameError Build();
   AVCodecID Codec() const override { return av_->codecpar->codec_id; }
   const AVStream* Demuxed() const override { return av_; }
-  std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
+  std::unique_ptr<StreamDecoder> NewDecoder(bool ownReader) override;
   int64_t FrameStart(int32_t p) const override
   {
     return p >= 0 && static_cast<size_t>(p) < starts_.size() ? starts_[static_cast<size_t>(p)] : -1;
@@ -276,7 +276,7 @@ struct OwnReader
   FormatContextPtr fmt;
 };
 
-std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, const AVInputFormat* format,
+std::unique_ptr<StreamDecoder> NewOwnReaderDecoder(const std::string& path, const AVInputFormat* format,
                                                     const AVStream* st, const PacketTable& table, int width,
                                                     int height)
 {
@@ -297,13 +297,13 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, con
   if (avcodec_parameters_copy(own->codecpar, st->codecpar) < 0)
     return nullptr;
   own->time_base = st->time_base;
-  std::unique_ptr<PictureDecoder> decoder = NewPacketDecoder(fmt, own, &reader->table, width, height);
-  if (!decoder)
-    return nullptr;
-  return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
+  std::unique_ptr<StreamDecoder> decoder = NewPacketDecoder(fmt, own, &reader->table, width, height);
+  if (decoder)
+    decoder->HoldReader(std::move(reader));
+  return decoder;
 }
 
-std::unique_ptr<PictureDecoder> PacketStream::NewDecoder(bool ownReader)
+std::unique_ptr<StreamDecoder> PacketStream::NewDecoder(bool ownReader)
 {
   if (ownReader)
     return NewOwnReaderDecoder(file_.path, file_.fmt->iformat, av_, table_, width_, height_);

@@ -24,7 +24,7 @@ namespace {
 // Frame p's neighbours, where the picture wants them as context (deinterlacing): copies by
 // reference, since the decoder's picture is only good until its next call. Lets go of the
 // decoder's picture. false when abandon said true meanwhile.
-bool Neighbours(PictureDecoder& decoder, int32_t p, uint32_t length, const std::function<bool()>& abandon,
+bool Neighbours(StreamDecoder& decoder, int32_t p, uint32_t length, const std::function<bool()>& abandon,
                 FramePtr& previous, FramePtr& next)
 {
   const auto take = [&](int32_t q, FramePtr& into) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/VideoFile.h"
+#include "engine/decode/StreamDecoder.h"
 #include "engine/memory/MemoryClaim.h"
 #include "engine/picture/DibConverter.h"
 #include "engine/picture/PictureMaker.h"
@@ -40,7 +41,7 @@ private:
   friend class VideoSource;
   std::mutex decoding;
   MemoryClaim claim; // what the decoder may need, of the process's budget; let go after it
-  std::unique_ptr<PictureDecoder> decoder;
+  std::unique_ptr<StreamDecoder> decoder;
   PictureMaker maker;
   DibConverter converter; // the stored pixels straight into a packed bitmap
   SmallLuma luma;         // small pictures of brightness, for comparing frames
@@ -78,7 +79,7 @@ public:
   // A reader of its own, with a demuxer of its own, beside the source's; nullptr when none can
   // be made. Apart: its decoder claims its memory whatever is left. Spare: only where that
   // leaves the caches' budget and an export's frames in flight free. Rough: as Apart, its
-  // pictures only for comparing frames (see PictureDecoder::DecodeRoughly).
+  // pictures only for comparing frames (see StreamDecoder::DecodeRoughly).
   enum class ReaderKind
   {
     Apart,
