@@ -176,19 +176,19 @@ const AVFrame* AviFrameOrder::Decode(int32_t p, StreamDecoder& d)
   return reorders_ ? PictureReordered(index_->EntryAtOrBefore(p), d) : PictureInOrder(p, d);
 }
 
-bool AviFrameOrder::KeyIsClosed(int e, const AVCodecContext* codecContext)
+bool AviFrameOrder::KeyIsClosed(int e, const AVCodecContext* ctx)
 {
   int8_t& known = closed_[static_cast<size_t>(e)];
   if (known >= 0)
     return known == 1;
   known = 0;
-  const AVCodecID codec = codecContext->codec_id;
+  const AVCodecID codec = ctx->codec_id;
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC && codec != AV_CODEC_ID_MPEG4)
     return false;
   PacketPtr pkt(av_packet_alloc());
   if (!pkt || !ReadChunk(index_->Entries()[static_cast<size_t>(e)], pkt.get()))
     return false;
-  if (KindOfKeyPicture(codec, codecContext->extradata, codecContext->extradata_size, pkt->data, static_cast<size_t>(pkt->size)) !=
+  if (KindOfKeyPicture(codec, ctx->extradata, ctx->extradata_size, pkt->data, static_cast<size_t>(pkt->size)) !=
       KeyPictureKind::Closed)
     return false;
   const auto& entries = index_->Entries();

@@ -68,7 +68,7 @@ private:
   // place.
   bool KnowsPlaces(int start, int t) const;
   // Whether key entry e's picture says that nothing shown after it leans on what came before.
-  bool KeyIsClosed(int e, const AVCodecContext* codec);
+  bool KeyIsClosed(int e, const AVCodecContext* ctx);
   // The pictures of key entry e's group shown before it, read from the chunks that follow it
   // where the stream's own headers tell (MPEG-4 part 2: the B-pictures right behind the key
   // picture); -1 where they do not.

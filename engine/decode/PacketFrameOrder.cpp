@@ -68,6 +68,8 @@ std::unique_ptr<StreamDecoder> NewPacketDecoder(AVFormatContext* fmt, AVStream* 
   if (!fmt || !st || !table || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || table->Packets().empty())
     return nullptr;
   auto order = std::make_unique<PacketFrameOrder>(fmt, st, table);
+  if (!order->Allocated())
+    return nullptr;
   // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
   StreamDecoder::Codec codec;
   codec.frameThreads = true;

@@ -39,6 +39,8 @@ class PacketFrameOrder final : public FrameOrder
 {
 public:
   PacketFrameOrder(AVFormatContext* fmt, AVStream* st, PacketTable* table);
+  // Whether the order got the memory it reads packets into.
+  bool Allocated() const { return read_ != nullptr; }
 
   Feed NextFeed() const override;
   bool ReadPacket(AVPacket* pkt) override;

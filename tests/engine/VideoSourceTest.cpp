@@ -110,7 +110,8 @@ TEST_P(VideoSourceTest, ARoughReaderGivesPicturesForComparingAndOnlyVideoHasRead
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, VideoSourceTest,
-                         ::testing::Values(SourceCase{"avi", "avi", "avi", true}, SourceCase{"mp4", "mp4", "mp4", false},
+                         ::testing::Values(SourceCase{"avi", "avi", "avi", true},
+                                           SourceCase{"mp4", "mp4", "mp4", false},
                                            SourceCase{"matroska", "matroska", "mkv", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
