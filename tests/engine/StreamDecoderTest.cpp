@@ -98,20 +98,26 @@ struct RawStream
   }
 };
 
-std::unique_ptr<StreamDecoder> Decoder(const RawStream& s, RawOrder*& order, int packets, std::set<int> unreadable = {})
+class StreamDecoderTest : public ::testing::Test
 {
-  auto owned = std::make_unique<RawOrder>(packets, std::move(unreadable));
-  order = owned.get();
-  StreamDecoder::Codec codec;
-  codec.frameThreads = false;
-  return StreamDecoder::Create(s.st, std::move(owned), codec);
-}
+protected:
+  // A decoder over packets raw pictures, those in unreadable failing to read; order_ its order.
+  std::unique_ptr<StreamDecoder> Decoder(int packets, std::set<int> unreadable = {})
+  {
+    auto owned = std::make_unique<RawOrder>(packets, std::move(unreadable));
+    order_ = owned.get();
+    StreamDecoder::Codec codec;
+    codec.frameThreads = false;
+    return StreamDecoder::Create(stream_.st, std::move(owned), codec);
+  }
 
-TEST(StreamDecoderTest, GivesEachPositionItsOwnPictureForwardAndBack)
+  RawStream stream_;
+  RawOrder* order_ = nullptr;
+};
+
+TEST_F(StreamDecoderTest, GivesEachPositionItsOwnPictureForwardAndBack)
 {
-  RawStream s;
-  RawOrder* order = nullptr;
-  auto d = Decoder(s, order, 12);
+  auto d = Decoder(12);
   ASSERT_TRUE(d);
   for (int32_t p : {0, 1, 5, 11, 3, 10, 2}) {
     const AVFrame* f = d->Picture(p);
@@ -123,11 +129,9 @@ TEST(StreamDecoderTest, GivesEachPositionItsOwnPictureForwardAndBack)
   EXPECT_FALSE(d->Picture(-1));
 }
 
-TEST(StreamDecoderTest, GoesOnPastPacketsThatCannotBeRead)
+TEST_F(StreamDecoderTest, GoesOnPastPacketsThatCannotBeRead)
 {
-  RawStream s;
-  RawOrder* order = nullptr;
-  auto d = Decoder(s, order, 8, {2, 3});
+  auto d = Decoder(8, {2, 3});
   ASSERT_TRUE(d);
   const AVFrame* f = d->Picture(4);
   ASSERT_TRUE(f);
@@ -138,23 +142,21 @@ TEST(StreamDecoderTest, GoesOnPastPacketsThatCannotBeRead)
   EXPECT_FALSE(d->Abandoned());
 }
 
-TEST(StreamDecoderTest, StopsWhereTheOrderHoldsBackAndDrainsOnlyAtTheEnd)
+TEST_F(StreamDecoderTest, StopsWhereTheOrderHoldsBackAndDrainsOnlyAtTheEnd)
 {
-  RawStream s;
-  RawOrder* order = nullptr;
-  auto d = Decoder(s, order, 6);
+  auto d = Decoder(6);
   ASSERT_TRUE(d);
   ASSERT_TRUE(d->Picture(2));
   d->ReleasePicture();
   // Held at packet 2: the decode can go on, nothing was drained.
   EXPECT_FALSE(d->Draining());
   EXPECT_FALSE(d->Drained());
-  EXPECT_EQ(order->reads, 3);
+  EXPECT_EQ(order_->reads, 3);
   ASSERT_TRUE(d->Picture(5));
   d->ReleasePicture();
-  EXPECT_EQ(order->reads, 6); // went on from where it stood
+  EXPECT_EQ(order_->reads, 6); // went on from where it stood
   // Past the last packet the stream ends: the codec is drained and ends.
-  order->limit_ = INT_MAX;
+  order_->limit_ = INT_MAX;
   EXPECT_FALSE(d->Receive(d->Scratch()));
   EXPECT_TRUE(d->Draining());
   EXPECT_TRUE(d->Drained());
@@ -164,11 +166,9 @@ TEST(StreamDecoderTest, StopsWhereTheOrderHoldsBackAndDrainsOnlyAtTheEnd)
   EXPECT_FALSE(d->Ended());
 }
 
-TEST(StreamDecoderTest, AsksToGiveUpOnlyBeforeAPacketIsRead)
+TEST_F(StreamDecoderTest, AsksToGiveUpOnlyBeforeAPacketIsRead)
 {
-  RawStream s;
-  RawOrder* order = nullptr;
-  auto d = Decoder(s, order, 6);
+  auto d = Decoder(6);
   ASSERT_TRUE(d);
   int asked = 0;
   const std::function<bool()> never = [&] {
@@ -177,21 +177,19 @@ TEST(StreamDecoderTest, AsksToGiveUpOnlyBeforeAPacketIsRead)
   };
   ASSERT_TRUE(d->Picture(3, never));
   d->ReleasePicture();
-  EXPECT_EQ(asked, order->reads);
+  EXPECT_EQ(asked, order_->reads);
   const std::function<bool()> now = [] { return true; };
   EXPECT_FALSE(d->Picture(5, now));
   EXPECT_TRUE(d->Abandoned());
-  EXPECT_EQ(order->reads, 4);
+  EXPECT_EQ(order_->reads, 4);
   // A picture the cache holds costs no read, and is never given up.
   EXPECT_TRUE(d->Picture(3, now));
   EXPECT_FALSE(d->Abandoned());
 }
 
-TEST(StreamDecoderTest, KeepsTheBackWindowFromAKeyAndThePicturesPassedGoingOn)
+TEST_F(StreamDecoderTest, KeepsTheBackWindowFromAKeyAndThePicturesPassedGoingOn)
 {
-  RawStream s;
-  RawOrder* order = nullptr;
-  auto d = Decoder(s, order, 40);
+  auto d = Decoder(40);
   ASSERT_TRUE(d);
   d->Cache().SetBudget(int64_t{64} << 20);
   // A decode from the start for 30 keeps a few pictures behind it, not all it passed.
