@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "avifile/AviFile.h"
+#include "avifile/AviService.h"
 #include "avifile/HandleSet.h"
 #include "engine/source/VideoSource.h"
 
