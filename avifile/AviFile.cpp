@@ -16,6 +16,11 @@ IAviService& DefaultAviService()
   return service;
 }
 
+PGETFRAME IAviService::GetFrameOpenOwn(PAVISTREAM pavi)
+{
+  return GetFrameOpen(pavi, nullptr);
+}
+
 IAviService* SetAviService(IAviService* service)
 {
   IAviService* previous = &Service();

@@ -5,78 +5,13 @@
 // The calls dispatch to the service in force (SetAviService), which is the FFmpeg one unless a
 // test has put a double in its place.
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 
-#include "engine/index/FourCC.h"
-#include "engine/picture/PackedBitmap.h"
-#include "engine/picture/PictureOptions.h"
-#include "engine/picture/StreamPicture.h"
+#include "avifile/AviService.h"
+#include "avifile/AviTypes.h"
 
 class QImage;
-
-using HRESULT = int32_t;
-using LONG = int32_t;
-using ULONG = uint32_t;
-using UINT = uint32_t;
-
-constexpr HRESULT AVIERR_OK = 0;
-constexpr HRESULT AVIERR_FILEOPEN = static_cast<HRESULT>(0x80044074u);
-constexpr HRESULT AVIERR_NODATA = static_cast<HRESULT>(0x8004406Fu);
-constexpr HRESULT AVIERR_BADPARAM = static_cast<HRESULT>(0x80044066u);
-constexpr HRESULT AVIERR_BADFORMAT = static_cast<HRESULT>(0x8004406Bu);
-constexpr HRESULT AVIERR_MEMORY = static_cast<HRESULT>(0x80044067u);
-constexpr HRESULT AVIERR_USERABORT = static_cast<HRESULT>(0x800440C6u);
-
-constexpr UINT OF_READ = 0;
-
-constexpr DWORD MakeFourCC(char a, char b, char c, char d) { return FourCC(a, b, c, d); }
-constexpr DWORD streamtypeVIDEO = MakeFourCC('v', 'i', 'd', 's');
-constexpr DWORD streamtypeAUDIO = MakeFourCC('a', 'u', 'd', 's');
-
-#pragma pack(push, 1)
-struct RECT
-{
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-
-// The stream information record in its 8-bit-character form, byte for byte.
-struct AVISTREAMINFOA
-{
-  DWORD fccType;
-  DWORD fccHandler;
-  DWORD dwFlags;
-  DWORD dwCaps;
-  WORD wPriority;
-  WORD wLanguage;
-  DWORD dwScale;
-  DWORD dwRate;
-  DWORD dwStart;
-  DWORD dwLength;
-  DWORD dwInitialFrames;
-  DWORD dwSuggestedBufferSize;
-  DWORD dwQuality;
-  DWORD dwSampleSize;
-  RECT rcFrame;
-  DWORD dwEditCount;
-  DWORD dwFormatChangeCount;
-  char szName[64];
-};
-static_assert(sizeof(AVISTREAMINFOA) == 140);
-
-#pragma pack(pop)
-
-// Opaque handles; empty is nullptr.
-struct AviFileObject;
-struct AviStreamObject;
-struct AviGetFrameObject;
-using PAVIFILE = AviFileObject*;
-using PAVISTREAM = AviStreamObject*;
-using PGETFRAME = AviGetFrameObject*;
 
 // Begins one use of the library; uses are counted.
 void AVIFileInit();
@@ -103,15 +38,6 @@ HRESULT AVIStreamGetFrameClose(PGETFRAME pg);
 
 // How many uses of the library have begun and not ended.
 int AVIFileUseCount();
-
-// What a frame request into a picture came to.
-enum class FrameImageResult
-{
-  Delivered,   // the frame is in the picture (an empty picture when it could not be converted)
-  Failed,      // no frame for that position: the picture is unchanged
-  Abandoned,   // abandon said true before the frame was decoded: the picture is unchanged
-  Unsupported, // the service has no such path: use AVIStreamGetFrame
-};
 
 // Our addition to the service: the frame at lPos converted once, straight into image
 // (QImage::Format_RGB32, upright, in its memory when it is of that size and shares it with no
@@ -153,12 +79,6 @@ HRESULT AVIStreamPictureInfo(PAVISTREAM pavi, TStreamPicture* info);
 // (the picture players show). Safe to call from any thread while the getter decodes.
 void AVIStreamGetFrameSetOptions(PGETFRAME pg, const TPictureOptions& options);
 
-// Flags of AVIStreamFindSample: the direction, and what kind of position is looked for.
-constexpr LONG FIND_NEXT = 0x0001;
-constexpr LONG FIND_PREV = 0x0004;
-constexpr LONG FIND_KEY = 0x0010;
-constexpr LONG FIND_ANY = 0x0020;
-
 // The first position at or after lPos (FIND_NEXT) or at or before it (FIND_PREV) that is a key
 // frame (FIND_KEY: a decode can start there) or any frame (FIND_ANY); -1 when there is none or
 // the handle is no open stream. Answered from the index, without decoding.
@@ -197,53 +117,3 @@ FrameImageResult AVIStreamGetFrameLuma(PGETFRAME pg, LONG lPos, int width, int h
 FrameImageResult AVIStreamGetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
                                              int colourWidth, int colourHeight, uint8_t* colour,
                                              const std::function<bool()>& abandon = {});
-
-// The operations above as one replaceable service, for tests that need a file no real file can be.
-class IAviService
-{
-public:
-  virtual ~IAviService() = default;
-  virtual void FileInit() = 0;
-  virtual void FileExit() = 0;
-  virtual HRESULT FileOpen(PAVIFILE* ppfile, const char* szFile, UINT uMode, const void* lpHandler) = 0;
-  virtual HRESULT FileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, DWORD fccType, LONG lParam) = 0;
-  virtual ULONG FileRelease(PAVIFILE pfile) = 0;
-  virtual ULONG StreamRelease(PAVISTREAM pavi) = 0;
-  virtual HRESULT StreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, LONG lSize) = 0;
-  virtual PGETFRAME GetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) = 0;
-  virtual void* GetFrame(PGETFRAME pg, LONG lPos) = 0;
-  virtual HRESULT GetFrameClose(PGETFRAME pg) = 0;
-  virtual int UseCount() const = 0;
-  virtual FrameImageResult GetFrameImage(PGETFRAME, LONG, QImage*, const std::function<bool()>&)
-  {
-    return FrameImageResult::Unsupported;
-  }
-  virtual int64_t FrameStart(PAVISTREAM, LONG) { return -1; }
-  virtual PGETFRAME GetFrameOpenOwn(PAVISTREAM pavi) { return GetFrameOpen(pavi, nullptr); }
-  virtual PGETFRAME GetFrameOpenRough(PAVISTREAM pavi) { return GetFrameOpenOwn(pavi); }
-  virtual PGETFRAME GetFrameOpenSpare(PAVISTREAM pavi) { return GetFrameOpenOwn(pavi); }
-  virtual HRESULT PictureInfo(PAVISTREAM, TStreamPicture*) { return AVIERR_BADPARAM; }
-  virtual void GetFrameSetOptions(PGETFRAME, const TPictureOptions&) {}
-  virtual LONG FindSample(PAVISTREAM, LONG, LONG) { return -1; }
-  virtual FrameImageResult GetFrameLuma(PGETFRAME, LONG, int, int, uint8_t*, const std::function<bool()>&)
-  {
-    return FrameImageResult::Unsupported;
-  }
-  virtual FrameImageResult GetFrameLumaColour(PGETFRAME pg, LONG lPos, int width, int height, uint8_t* luma,
-                                              int colourWidth, int colourHeight, uint8_t* colour,
-                                              const std::function<bool()>& abandon)
-  {
-    if (!colour || colourWidth <= 0 || colourHeight <= 0)
-      return FrameImageResult::Failed;
-    const FrameImageResult result = GetFrameLuma(pg, lPos, width, height, luma, abandon);
-    if (result == FrameImageResult::Delivered)
-      std::fill(colour, colour + 2 * static_cast<size_t>(colourWidth) * static_cast<size_t>(colourHeight),
-                uint8_t {128});
-    return result;
-  }
-};
-
-// The service on the frame engine, the one in force by default: every container it reads.
-IAviService& DefaultAviService();
-// Puts a service in force (nullptr: the default again); returns the one it replaces.
-IAviService* SetAviService(IAviService* service);

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "avifile/AviFile.h"
+#include "avifile/AviService.h"
 #include "avifile/HandleSet.h"
-#include "engine/memory/MemoryClaim.h"
+#include "engine/source/VideoSource.h"
 
 class FfmpegAviService final : public IAviService
 {
@@ -49,7 +49,6 @@ public:
   struct File;
   struct Stream;
   struct Getter;
-  struct Reader;
 
 private:
   File* FileOf(PAVIFILE p) const { return files_.Find(p); }
@@ -58,8 +57,8 @@ private:
   ULONG ReleaseFile(File* f);
   ULONG ReleaseStream(Stream* s);
   PGETFRAME AddGetter(std::unique_ptr<Getter> getter);
-  // A getter with a decoder and reader of its own, which holds claim of the process's budget.
-  PGETFRAME OwnGetter(Stream* s, MemoryClaim claim);
+  // A getter with a decoder and reader of its own, of the kind given.
+  PGETFRAME OwnGetter(Stream* s, VideoSource::ReaderKind kind);
 
   int uses_ = 0;
   HandleSet<File> files_;

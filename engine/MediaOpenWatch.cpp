@@ -16,6 +16,9 @@ int MediaOpenWatch::Interrupt(void* opaque)
     watch->cancelled_ = true;
     return 1;
   }
+  for (const auto& [from, to] : watch->stops_)
+    if (at >= from && at < to)
+      return 1;
   return 0;
 }
 

@@ -4,6 +4,8 @@
 // interrupts them when the reporter asks to stop.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -37,6 +39,10 @@ public:
   }
   // Whether the reporter asked to stop during the reads watched since the last Arm.
   bool Cancelled() const { return cancelled_; }
+  // Stops, while armed, every read that begins in one of the byte ranges [from, to): where the
+  // caller knows that nothing worth reading lies, a demuxer hunting for a header through a tail
+  // of gigabytes is cut short and opens with what it has.
+  void StopReadsIn(std::vector<std::pair<int64_t, int64_t>> ranges) { stops_ = std::move(ranges); }
 
 private:
   static int Interrupt(void* opaque);
@@ -45,6 +51,7 @@ private:
   AVIOContext* const* pb_ = nullptr;
   bool armed_ = false;
   bool cancelled_ = false;
+  std::vector<std::pair<int64_t, int64_t>> stops_;
 };
 
 // Makes the reports of one open rise steadily, for the open's own reporter, for the life of

@@ -1,9 +1,10 @@
 #pragma once
 // The frame engine's view of one open video file, whatever its container: the streams it lists
 // and, for a video stream, its frame index and the decoders that read frames through it. Two
-// indexes feed the engine: our own reader of AVI files (index/AviVideoFile) and libavformat's
-// packets for every other container (index/PacketVideoFile). Everything above them (the cache, the conversion, the
-// memory budget, locking, lack of memory) is the same for both.
+// indexes feed the engine: our own reader of AVI files (source/AviVideoFile) and libavformat's
+// packets for every other container (source/PacketVideoFile). Everything above them (the
+// decoder, the cache, the conversion, the memory budget, locking, lack of memory) is the same
+// for both: see decode/StreamDecoder and source/VideoSource.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,8 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-struct AVFrame;
 struct AVStream;
+class StreamDecoder;
 
 // Why an open or a stream failed.
 enum class FrameError
@@ -58,26 +59,6 @@ struct StreamRecord
   std::string name;
 };
 
-// Pictures at frame positions of one video stream. Position i is the i-th picture a full
-// sequential decode presents, whatever order positions are asked in.
-class PictureDecoder
-{
-public:
-  virtual ~PictureDecoder() = default;
-  // The picture at position p, owned by the decoder and valid until the next call; nullptr when p
-  // is outside the stream, nothing could be decoded for it, or abandon (asked before each packet
-  // read) said true. May throw std::bad_alloc.
-  virtual const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {}) = 0;
-  // Whether the last Picture call was given up because abandon said so.
-  virtual bool Abandoned() const = 0;
-  // Lets go of the picture Picture returned.
-  virtual void ReleasePicture() = 0;
-  // From now on, pictures only for comparing frames with each other: the codec's loop filter
-  // (deblocking) is skipped, which makes them a little rougher and a good deal quicker. Never for
-  // a decoder whose pictures are shown; what it kept before is let go.
-  virtual void DecodeRoughly() {}
-};
-
 // One open stream of a file: its record and, for video, its frame index.
 class StreamSource
 {
@@ -93,7 +74,7 @@ public:
   // the file cannot be opened. It reads through the file's own demuxer (one such decoder at a
   // time), or with ownReader through a reader of the file of its own, so that it can run on
   // another thread beside the first: the index is shared, never built again.
-  virtual std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader = false) = 0;
+  virtual std::unique_ptr<StreamDecoder> NewDecoder(bool ownReader = false) = 0;
   // When frame p starts, in microseconds from the first frame's start (rounded up), from the
   // stream's own time stamps; -1 where the stream keeps a constant rate (its record's rate then
   // says it) or p is outside it.
@@ -127,28 +108,6 @@ public:
   // Opens stream k: its record and, for video, its frame index (which may mean reading the whole
   // file once, with progress reported through ReportOpenProgress). May throw std::bad_alloc.
   virtual FrameError OpenStream(size_t k, std::unique_ptr<StreamSource>& stream) = 0;
-};
-
-// A decoder that reads through a reader of its own: owned holds that reader (and whatever else
-// the decoder needs kept), and goes after the decoder.
-class DecoderWithReader final : public PictureDecoder
-{
-public:
-  DecoderWithReader(std::shared_ptr<void> owned, std::unique_ptr<PictureDecoder> decoder)
-    : owned_(std::move(owned)), decoder_(std::move(decoder))
-  {
-  }
-  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon) override
-  {
-    return decoder_->Picture(p, abandon);
-  }
-  bool Abandoned() const override { return decoder_->Abandoned(); }
-  void ReleasePicture() override { decoder_->ReleasePicture(); }
-  void DecodeRoughly() override { decoder_->DecodeRoughly(); }
-
-private:
-  std::shared_ptr<void> owned_;
-  std::unique_ptr<PictureDecoder> decoder_;
 };
 
 // The size of a regular file, -1 for anything else. A named pipe or a device is refused before

@@ -1,11 +1,10 @@
-#include "engine/decode/FrameDecoder.h"
+#include "engine/decode/AviFrameOrder.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "engine/index/KeyPicture.h"
-#include "engine/decode/PictureCodec.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -16,60 +15,59 @@ namespace {
 constexpr int kMaxEmptyRetries = 8;
 } // namespace
 
-std::unique_ptr<FrameDecoder> FrameDecoder::Create(AVFormatContext* fmt, AVStream* st,
-                                                   const FrameIndex* index,
-                                                   std::vector<uint32_t> palette)
+AviFrameOrder::AviFrameOrder(AVFormatContext* fmt, const AVStream* st, const FrameIndex* index,
+                             std::vector<uint32_t> palette)
+  : fmt_(fmt), streamIndex_(st->index), codecId_(st->codecpar->codec_id), index_(index), palette_(std::move(palette))
+{
+  palette_.resize(std::min<size_t>(palette_.size(), 256));
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(codecId_);
+  reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
+  leading_.assign(index->Entries().size(), -1);
+  closed_.assign(index->Entries().size(), -1);
+  shownAt_.assign(index->Entries().size(), -1);
+  if (!leading_.empty())
+    leading_[0] = 0; // nothing comes before the first picture
+}
+
+namespace {
+
+// The decoder, and its order in order.
+std::unique_ptr<StreamDecoder> MakeAviDecoder(AVFormatContext* fmt, AVStream* st, const FrameIndex* index,
+                                              std::vector<uint32_t> palette, AviFrameOrder*& order)
 {
   if (!fmt || !st || !index || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
     return nullptr;
-
-  std::unique_ptr<FrameDecoder> d(new FrameDecoder());
-  d->fmt_ = fmt;
-  d->streamIndex_ = st->index;
-  d->index_ = index;
-  d->palette_ = std::move(palette);
-  d->palette_.resize(std::min<size_t>(d->palette_.size(), 256));
-
-  const AVCodecParameters* par = st->codecpar;
-  if (par->codec_id == AV_CODEC_ID_MPEG4) {
-    // Packed B-frames (two pictures in one chunk, then an empty one) are unpacked into one
-    // picture per chunk, which keeps every chunk's picture tagged with its own position.
-    const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
-    AVBSFContext* bsf = nullptr;
-    if (filter && av_bsf_alloc(filter, &bsf) == 0) {
-      d->bsf_.reset(bsf);
-      if (avcodec_parameters_copy(bsf->par_in, par) < 0)
-        return nullptr;
-      bsf->time_base_in = st->time_base;
-      if (av_bsf_init(bsf) < 0)
-        return nullptr;
-      par = bsf->par_out;
-    }
-  }
-
-  d->pkt_.reset(av_packet_alloc());
-  d->filtered_.reset(av_packet_alloc());
-  d->out_.reset(av_frame_alloc());
-  d->scratch_.reset(av_frame_alloc());
-  if (!d->pkt_ || !d->filtered_ || !d->out_ || !d->scratch_)
-    return nullptr;
-  const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
-  d->reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
+  auto owned = std::make_unique<AviFrameOrder>(fmt, st, index, std::move(palette));
+  order = owned.get();
+  StreamDecoder::Codec codec;
+  // Packed B-frames (two pictures in one chunk, then an empty one) are unpacked into one picture
+  // per chunk, which keeps every chunk's picture tagged with its own position.
+  if (st->codecpar->codec_id == AV_CODEC_ID_MPEG4)
+    codec.filter = "mpeg4_unpack_bframes";
   // Frame threads delay every picture by a few chunks; in-order decoders must hand each chunk's
   // picture back before the next chunk is sent.
-  d->ctx_ = OpenPictureCodec(par, st->time_base, d->reorders_);
-  if (!d->ctx_)
-    return nullptr;
-
-  d->leading_.assign(index->Entries().size(), -1);
-  d->closed_.assign(index->Entries().size(), -1);
-  d->shownAt_.assign(index->Entries().size(), -1);
-  if (!d->leading_.empty())
-    d->leading_[0] = 0; // nothing comes before the first picture
-  return d;
+  codec.frameThreads = owned->Reorders();
+  return StreamDecoder::Create(st, std::move(owned), codec);
 }
 
-int64_t FrameDecoder::TagOf(const AVFrame* f)
+} // namespace
+
+std::unique_ptr<StreamDecoder> NewAviDecoder(AVFormatContext* fmt, AVStream* st, const FrameIndex* index,
+                                             std::vector<uint32_t> palette)
+{
+  AviFrameOrder* order = nullptr;
+  return MakeAviDecoder(fmt, st, index, std::move(palette), order);
+}
+
+bool LastChunkDecodesAlone(AVFormatContext* fmt, AVStream* st, const FrameIndex* index,
+                           std::vector<uint32_t> palette)
+{
+  AviFrameOrder* order = nullptr;
+  const std::unique_ptr<StreamDecoder> d = MakeAviDecoder(fmt, st, index, std::move(palette), order);
+  return d && order->LastDecodesAlone(*d);
+}
+
+int64_t AviFrameOrder::TagOf(const AVFrame* f)
 {
   if (f->pts != AV_NOPTS_VALUE)
     return f->pts;
@@ -78,35 +76,28 @@ int64_t FrameDecoder::TagOf(const AVFrame* f)
   return f->pkt_dts;
 }
 
-void FrameDecoder::Restart(int e)
+void AviFrameOrder::Restart(int e, StreamDecoder& d)
 {
-  avcodec_flush_buffers(ctx_.get());
-  if (bsf_)
-    av_bsf_flush(bsf_.get());
-  av_packet_unref(pkt_.get());
-  av_packet_unref(filtered_.get());
-  havePending_ = false;
+  d.Restart();
   next_ = e;
-  draining_ = false;
-  decoderDrained_ = false;
   running_ = true;
   anchored_ = false;
   byTag_ = false;
   skipBelow_ = INT32_MIN;
-  keepFrom_ = INT32_MIN;
-  ctx_->skip_frame = AVDISCARD_DEFAULT;
 }
 
-void FrameDecoder::ChooseSkip(int64_t tag)
+void AviFrameOrder::BeforeSend(AVCodecContext* codec, const AVPacket* pkt)
 {
+  // Skips the picture of the chunk when it is not wanted.
   if (!byTag_)
     return;
+  const int64_t tag = pkt->pts;
   const int e = tag >= 0 && tag <= INT32_MAX ? index_->EntryAt(static_cast<int32_t>(tag)) : -1;
   const int32_t shown = e >= 0 ? shownAt_[static_cast<size_t>(e)] : -1;
-  ctx_->skip_frame = shown >= 0 && shown < skipBelow_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  codec->skip_frame = shown >= 0 && shown < skipBelow_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
-bool FrameDecoder::KnowsPlaces(int start, int t) const
+bool AviFrameOrder::KnowsPlaces(int start, int t) const
 {
   const auto& entries = index_->Entries();
   for (size_t e = static_cast<size_t>(start); e < entries.size(); ++e) {
@@ -118,7 +109,7 @@ bool FrameDecoder::KnowsPlaces(int start, int t) const
   return true;
 }
 
-bool FrameDecoder::ReadChunk(const FrameEntry& entry, AVPacket* pkt)
+bool AviFrameOrder::ReadChunk(const FrameEntry& entry, AVPacket* pkt)
 {
   AVIOContext* pb = fmt_->pb;
   uint8_t head[8];
@@ -158,111 +149,46 @@ bool FrameDecoder::ReadChunk(const FrameEntry& entry, AVPacket* pkt)
   return true;
 }
 
-bool FrameDecoder::NextOutput(AVFrame* out, int feedLimit)
+FrameOrder::Feed AviFrameOrder::NextFeed() const
 {
-  AVCodecContext* ctx = ctx_.get();
-  int errors = 0;
-  for (;;) {
-    const int r = avcodec_receive_frame(ctx, out);
-    if (r == 0)
-      return true;
-    if (r == AVERROR_EOF)
-      return false;
-    // A damaged chunk shows nothing; a decoder that only fails has nothing to give.
-    if (r != AVERROR(EAGAIN) && ++errors > 16)
-      return false;
-    if (havePending_) {
-      ChooseSkip(filtered_->pts);
-      avcodec_send_packet(ctx, filtered_.get()); // a chunk the decoder rejects shows nothing
-      av_packet_unref(filtered_.get());
-      havePending_ = false;
-      continue;
-    }
-    if (bsf_) {
-      const int b = av_bsf_receive_packet(bsf_.get(), filtered_.get());
-      if (b == 0) {
-        havePending_ = true;
-        continue;
-      }
-      if (b == AVERROR_EOF) {
-        if (decoderDrained_)
-          return false;
-        decoderDrained_ = true;
-        avcodec_send_packet(ctx, nullptr);
-        continue;
-      }
-      if (b != AVERROR(EAGAIN))
-        return false;
-    }
-    // The decoder and the filter want a new chunk: the moment to give up a decode nobody wants.
-    const auto& entries = index_->Entries();
-    if (abandon_ && *abandon_ && next_ <= feedLimit && next_ < static_cast<int>(entries.size()) &&
-        (*abandon_)()) {
-      abandoned_ = true;
-      return false;
-    }
-    bool sent = false;
-    while (!sent && next_ <= feedLimit && next_ < static_cast<int>(entries.size())) {
-      if (!ReadChunk(entries[static_cast<size_t>(next_++)], pkt_.get()))
-        continue;
-      if (bsf_)
-        av_bsf_send_packet(bsf_.get(), pkt_.get());
-      else {
-        ChooseSkip(pkt_->pts);
-        avcodec_send_packet(ctx, pkt_.get());
-      }
-      av_packet_unref(pkt_.get());
-      sent = true;
-    }
-    if (sent)
-      continue;
-    if (next_ <= feedLimit && !draining_) {
-      // No chunk left: let the decoder give out the pictures it still holds.
-      draining_ = true;
-      if (bsf_) {
-        av_bsf_send_packet(bsf_.get(), nullptr);
-      } else {
-        decoderDrained_ = true;
-        avcodec_send_packet(ctx, nullptr);
-      }
-      continue;
-    }
-    return false;
-  }
+  if (next_ > feedLimit_)
+    return Feed::Held;
+  return next_ < static_cast<int>(index_->Entries().size()) ? Feed::Ready : Feed::End;
 }
 
-const AVFrame* FrameDecoder::Picture(int32_t p, const std::function<bool()>& abandon)
+bool AviFrameOrder::ReadPacket(AVPacket* pkt)
 {
-  av_frame_unref(out_.get());
-  abandoned_ = false;
+  return ReadChunk(index_->Entries()[static_cast<size_t>(next_++)], pkt);
+}
+
+int32_t AviFrameOrder::CacheKey(int32_t p) const
+{
   if (p < 0 || p >= index_->Positions() || index_->Entries().empty())
-    return nullptr;
+    return -1;
   // A picture is kept under the position of the chunk that holds its place, which the drop
   // positions after it repeat.
   const int t = index_->EntryAtOrBefore(p);
-  if (t < 0)
-    return nullptr;
-  if (cache_.Get(index_->Entries()[static_cast<size_t>(t)].position, out_.get()))
-    return out_.get();
-  abandon_ = &abandon;
-  const AVFrame* picture = reorders_ ? PictureReordered(t) : PictureInOrder(p);
-  abandon_ = nullptr;
-  return picture;
+  return t < 0 ? -1 : index_->Entries()[static_cast<size_t>(t)].position;
 }
 
-bool FrameDecoder::KeyIsClosed(int e)
+const AVFrame* AviFrameOrder::Decode(int32_t p, StreamDecoder& d)
+{
+  return reorders_ ? PictureReordered(index_->EntryAtOrBefore(p), d) : PictureInOrder(p, d);
+}
+
+bool AviFrameOrder::KeyIsClosed(int e, const AVCodecContext* ctx)
 {
   int8_t& known = closed_[static_cast<size_t>(e)];
   if (known >= 0)
     return known == 1;
   known = 0;
-  const AVCodecID codec = ctx_->codec_id;
+  const AVCodecID codec = ctx->codec_id;
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC && codec != AV_CODEC_ID_MPEG4)
     return false;
   PacketPtr pkt(av_packet_alloc());
   if (!pkt || !ReadChunk(index_->Entries()[static_cast<size_t>(e)], pkt.get()))
     return false;
-  if (KindOfKeyPicture(codec, ctx_->extradata, ctx_->extradata_size, pkt->data, static_cast<size_t>(pkt->size)) !=
+  if (KindOfKeyPicture(codec, ctx->extradata, ctx->extradata_size, pkt->data, static_cast<size_t>(pkt->size)) !=
       KeyPictureKind::Closed)
     return false;
   const auto& entries = index_->Entries();
@@ -273,9 +199,9 @@ bool FrameDecoder::KeyIsClosed(int e)
   return true;
 }
 
-int32_t FrameDecoder::LeadingFromChunks(int e)
+int32_t AviFrameOrder::LeadingFromChunks(int e)
 {
-  if (ctx_->codec_id != AV_CODEC_ID_MPEG4)
+  if (codecId_ != AV_CODEC_ID_MPEG4)
     return -1;
   // The VOPs of one chunk: their start codes and coding types (0 I, 1 P, 2 B, 3 S).
   const auto types = [this](int entry, std::vector<int>& out) {
@@ -306,13 +232,10 @@ int32_t FrameDecoder::LeadingFromChunks(int e)
   return -1;
 }
 
-void FrameDecoder::ReleasePicture()
+const AVFrame* AviFrameOrder::PictureInOrder(int32_t p, StreamDecoder& d)
 {
-  av_frame_unref(out_.get());
-}
-
-const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
-{
+  AVFrame* out = d.Out();
+  AVFrame* scratch = d.Scratch();
   const auto& entries = index_->Entries();
   for (int attempt = 0; attempt < kMaxEmptyRetries; ++attempt) {
     const int t = index_->EntryAtOrBefore(p);
@@ -320,35 +243,36 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
     if (k < 0)
       return nullptr;
     // A request the running decode goes on to only passes pictures on the way forward.
-    const bool passing = running_ && !draining_ && next_ <= t && k <= next_;
+    const bool passing = running_ && !d.Draining() && next_ <= t && k <= next_;
     const int64_t last = entries[static_cast<size_t>(t)].position;
-    if (!passing) {
-      Restart(k);
+    if (passing) {
+      d.KeepPassing();
+    } else {
+      Restart(k, d);
       // Counted back from the picture p shows, which drop positions repeat.
-      keepFrom_ = window_.FirstKept(static_cast<int32_t>(last), pictureBytes_, cache_.Budget());
+      d.KeepBackFrom(static_cast<int32_t>(last));
     }
     const int from = next_;
     bool have = false;
-    while (NextOutput(scratch_.get(), t)) {
-      const int64_t tag = TagOf(scratch_.get());
-      pictureBytes_ = FrameCache::SizeOf(scratch_.get());
-      if (tag >= 0 && tag <= INT32_MAX && index_->EntryAt(static_cast<int32_t>(tag)) >= 0 &&
-          (passing || tag >= keepFrom_))
-        cache_.Put(static_cast<int32_t>(tag), scratch_.get(), passing);
+    feedLimit_ = t;
+    while (d.Receive(scratch)) {
+      const int64_t tag = TagOf(scratch);
+      if (tag >= 0 && tag <= INT32_MAX && index_->EntryAt(static_cast<int32_t>(tag)) >= 0)
+        d.Keep(scratch, static_cast<int32_t>(tag));
       if (tag <= last) {
-        av_frame_unref(out_.get());
-        av_frame_move_ref(out_.get(), scratch_.get());
+        av_frame_unref(out);
+        av_frame_move_ref(out, scratch);
         have = true;
       } else {
-        av_frame_unref(scratch_.get());
+        av_frame_unref(scratch);
       }
     }
-    if (abandoned_) {
-      av_frame_unref(out_.get());
+    if (d.Abandoned()) {
+      av_frame_unref(out);
       return nullptr;
     }
     if (have)
-      return out_.get();
+      return out;
     // The chunks fed for this request decoded to nothing: the position shows the picture before.
     const int32_t before = entries[static_cast<size_t>(from)].position;
     if (before <= 0)
@@ -358,8 +282,10 @@ const AVFrame* FrameDecoder::PictureInOrder(int32_t p)
   return nullptr;
 }
 
-const AVFrame* FrameDecoder::PictureReordered(int t)
+const AVFrame* AviFrameOrder::PictureReordered(int t, StreamDecoder& d)
 {
+  AVFrame* out = d.Out();
+  AVFrame* scratch = d.Scratch();
   // Pictures are counted by chunk: the n-th picture a decode presents takes the place of the n-th
   // chunk, and the drop positions after that chunk repeat it.
   const auto& entries = index_->Entries();
@@ -380,23 +306,24 @@ const AVFrame* FrameDecoder::PictureReordered(int t)
     // The group's own key picture is a safe start when t is not one of its leading pictures.
     exact = leading > 0;
     anchorPlace = key + leading;
-  } else if (before >= 0 && !KeyIsClosed(key)) {
+  } else if (before >= 0 && !KeyIsClosed(key, d.Context())) {
     // Leading pictures may lean on the group before: decode that group too.
     start = before;
   }
 
   // A run that skips what falls before skipBelow_ may already have skipped t.
-  const bool canGoOn = running_ && anchored_ && !decoderDrained_ && nextPlace_ <= t && start <= next_ &&
+  const bool canGoOn = running_ && anchored_ && !d.Drained() && nextPlace_ <= t && start <= next_ &&
                        !(byTag_ && t < skipBelow_);
-  if (!canGoOn) {
-    Restart(start);
+  if (canGoOn) {
+    d.KeepPassing();
+  } else {
+    Restart(start, d);
     anchorExact_ = exact;
     anchorTag_ = entries[static_cast<size_t>(key)].position;
     anchorPlace_ = anchorPlace;
     // A few pictures behind t at first, more while the user goes on stepping back, never more
     // than the cache can hold; those before would only be copied to be let go.
-    const int32_t firstKept = window_.FirstKept(t, pictureBytes_, cache_.Budget());
-    keepFrom_ = firstKept;
+    const int32_t firstKept = d.KeepBackFrom(t);
     if (KnowsPlaces(start, t)) {
       // Keep decoding in full only the pictures the cache can hold up to t.
       byTag_ = true;
@@ -404,11 +331,12 @@ const AVFrame* FrameDecoder::PictureReordered(int t)
     }
   }
 
-  while (NextOutput(scratch_.get(), INT_MAX)) {
-    const int64_t tag = TagOf(scratch_.get());
+  feedLimit_ = INT_MAX;
+  while (d.Receive(scratch)) {
+    const int64_t tag = TagOf(scratch);
     if (!anchored_) {
       if (anchorExact_ ? tag != anchorTag_ : tag < anchorTag_) {
-        av_frame_unref(scratch_.get());
+        av_frame_unref(scratch);
         continue;
       }
       anchored_ = true;
@@ -420,54 +348,46 @@ const AVFrame* FrameDecoder::PictureReordered(int t)
     if (byTag_ && e >= 0 && shownAt_[static_cast<size_t>(e)] >= 0)
       place = shownAt_[static_cast<size_t>(e)];
     nextPlace_ = place < INT_MAX ? place + 1 : place;
-    pictureBytes_ = FrameCache::SizeOf(scratch_.get());
     if (place > last) {
       // More pictures than chunks: a damaged stream, whose extra pictures have no place.
-      av_frame_unref(scratch_.get());
+      av_frame_unref(scratch);
       continue;
     }
-    if (place >= keepFrom_)
-      cache_.Put(entries[static_cast<size_t>(place)].position, scratch_.get(), canGoOn);
+    d.Keep(scratch, place, entries[static_cast<size_t>(place)].position);
     if (e >= 0) {
       shownAt_[static_cast<size_t>(e)] = place;
       if (entries[static_cast<size_t>(e)].key && leading_[static_cast<size_t>(e)] < 0)
         leading_[static_cast<size_t>(e)] = std::max(0, place - e);
     }
     if (place == t) {
-      av_frame_move_ref(out_.get(), scratch_.get());
+      av_frame_move_ref(out, scratch);
       // At the stream's end the pictures still in the decoder come out now or never: the cache
       // keeps them, so that the last frames cost no decode from the keyframe again.
-      if (!decoderDrained_ || cache_.Budget() == 0)
-        return out_.get();
+      if (!d.Drained() || d.Cache().Budget() == 0)
+        return out;
       continue;
     }
-    av_frame_unref(scratch_.get());
-    if (place > t && !out_->buf[0])
+    av_frame_unref(scratch);
+    if (place > t && !out->buf[0])
       break;
   }
-  if (out_->buf[0])
-    return out_.get();
-  if (!abandoned_)
+  if (out->buf[0])
+    return out;
+  if (!d.Abandoned())
     running_ = false;
   return nullptr;
 }
 
-bool FrameDecoder::LastDecodesAlone()
+bool AviFrameOrder::LastDecodesAlone(StreamDecoder& d)
 {
   const int last = static_cast<int>(index_->Entries().size()) - 1;
   if (last < 0)
     return false;
   // Fed the one chunk, which no other follows, the decoder drains all it can make of it.
-  Restart(last);
-  const bool given = NextOutput(scratch_.get(), INT_MAX);
-  av_frame_unref(scratch_.get());
+  Restart(last, d);
+  feedLimit_ = INT_MAX;
+  const bool given = d.Receive(d.Scratch());
+  av_frame_unref(d.Scratch());
   running_ = false;
   return given;
-}
-
-void FrameDecoder::DecodeRoughly()
-{
-  // Frame threads take the setting over from the context at their next picture.
-  ctx_->skip_loop_filter = AVDISCARD_ALL;
-  cache_.Clear();
 }

@@ -1,4 +1,4 @@
-#include "engine/index/PacketVideoFile.h"
+#include "engine/source/PacketVideoFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "engine/OpenProgress.h"
 #include "engine/time/RecordRate.h"
 #include "engine/memory/StreamMemory.h"
-#include "engine/decode/MediaDecoder.h"
+#include "engine/decode/PacketFrameOrder.h"
 #include "engine/MediaOpenWatch.h"
 #include "engine/index/KeyPicture.h"
 #include "engine/index/Mp4SampleTables.h"
@@ -123,7 +123,7 @@ public:
   FrameError Build();
   AVCodecID Codec() const override { return av_->codecpar->codec_id; }
   const AVStream* Demuxed() const override { return av_; }
-  std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
+  std::unique_ptr<StreamDecoder> NewDecoder(bool ownReader) override;
   int64_t FrameStart(int32_t p) const override
   {
     return p >= 0 && static_cast<size_t>(p) < starts_.size() ? starts_[static_cast<size_t>(p)] : -1;
@@ -303,7 +303,7 @@ struct OwnReader
   FormatContextPtr fmt;
 };
 
-std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, const AVInputFormat* format,
+std::unique_ptr<StreamDecoder> NewOwnReaderDecoder(const std::string& path, const AVInputFormat* format,
                                                     const AVStream* st, const PacketTable& table, int width,
                                                     int height)
 {
@@ -324,18 +324,19 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, con
   if (avcodec_parameters_copy(own->codecpar, st->codecpar) < 0)
     return nullptr;
   own->time_base = st->time_base;
-  std::unique_ptr<MediaDecoder> decoder = MediaDecoder::Create(fmt, own, &reader->table, width, height);
+  std::unique_ptr<StreamDecoder> decoder = NewPacketDecoder(fmt, own, &reader->table, width, height);
   if (!decoder)
     return nullptr;
   decoder->Cache().KeepWalks(false); // work beside the window: an export, a scan, previews
-  return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
+  decoder->HoldReader(std::move(reader));
+  return decoder;
 }
 
-std::unique_ptr<PictureDecoder> PacketStream::NewDecoder(bool ownReader)
+std::unique_ptr<StreamDecoder> PacketStream::NewDecoder(bool ownReader)
 {
   if (ownReader)
     return NewOwnReaderDecoder(file_.path, file_.fmt->iformat, av_, table_, width_, height_);
-  return MediaDecoder::Create(file_.fmt.get(), av_, &table_, width_, height_);
+  return NewPacketDecoder(file_.fmt.get(), av_, &table_, width_, height_);
 }
 
 } // namespace

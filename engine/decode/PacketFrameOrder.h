@@ -1,6 +1,6 @@
 #pragma once
-// Decodes the picture at any frame position of one video stream of a container read through
-// libavformat, keeping the demuxer and decoder open between requests.
+// Frame positions among the packets of one video stream of a container read through libavformat
+// (PacketTable), for StreamDecoder, which reads them through the file's demuxer.
 //
 // Position i is the i-th picture that a full sequential decode presents, in presentation order.
 // The pictures are divided at the key packets: region j holds the pictures whose time stamps lie
@@ -20,57 +20,51 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/FfmpegPtr.h"
-#include "engine/memory/BackWindow.h"
-#include "engine/memory/FrameCache.h"
+#include "engine/decode/FrameOrder.h"
+#include "engine/decode/StreamDecoder.h"
 #include "engine/index/PacketTable.h"
-#include "engine/VideoFile.h"
 
-class MediaDecoder final : public PictureDecoder
+// A decoder for stream st of fmt whose packets table lists, with pictures of width x height as
+// the stream codes them (see StreamPictureSize), or nullptr when its codec is missing or cannot
+// be opened. fmt and table must outlive the decoder; the decoder moves the demuxer as it pleases.
+std::unique_ptr<StreamDecoder> NewPacketDecoder(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
+                                                int height);
+
+class PacketFrameOrder final : public FrameOrder
 {
 public:
-  // A decoder for stream st of fmt whose packets table lists, with pictures of width x height as
-  // the stream codes them (see StreamPictureSize), or nullptr when its codec is missing or cannot
-  // be opened. fmt and table must outlive the decoder; the decoder moves the demuxer as it pleases.
-  static std::unique_ptr<MediaDecoder> Create(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
-                                              int height);
+  PacketFrameOrder(AVFormatContext* fmt, AVStream* st, PacketTable* table);
+  // Whether the order got the memory it reads packets into.
+  bool Allocated() const { return read_ != nullptr; }
 
-  // The picture at position p, owned by the decoder and valid until the next call; nullptr when p
-  // is outside the stream or nothing could be decoded for it, or when abandon, asked before each
-  // packet is read, said true (the decode can go on at the next request).
-  const AVFrame* Picture(int32_t p, const std::function<bool()>& abandon = {}) override;
-  bool Abandoned() const override { return abandoned_; }
-  // The pictures kept between requests.
-  FrameCache& Cache() { return cache_; }
-  // Lets go of the picture Picture returned.
-  void ReleasePicture() override;
-  void DecodeRoughly() override;
+  Feed NextFeed() const override;
+  bool ReadPacket(AVPacket* pkt) override;
+  int32_t CacheKey(int32_t p) const override;
+  const AVFrame* Decode(int32_t p, StreamDecoder& d) override;
 
 private:
-  MediaDecoder() = default;
-
   // The region (key number) holding position p and the time stamp of p's picture.
-  bool Locate(int32_t p, int& region, int64_t& pts);
+  bool Locate(int32_t p, int& region, int64_t& pts, StreamDecoder& d);
   // Number of pictures shown before key number j's region begins; -1 when it cannot be learned.
-  int64_t RegionStart(int j);
+  int64_t RegionStart(int j, StreamDecoder& d);
   // Makes sure the time stamps of packets [from, to) are known, reading them where needed.
-  bool LearnPts(int from, int to);
+  bool LearnPts(int from, int to, StreamDecoder& d);
   // First packet after e whose decoding time stamp is at or past ts: where the leading
   // pictures of a key packet with presentation time ts must end.
   int LeadingEnd(int e, int64_t ts) const;
 
   // Starts a new decode at packet k: flushes the decoder and moves the demuxer to packet k.
-  bool Restart(int k);
+  bool Restart(int k, StreamDecoder& d);
   // Reads the next packet of the stream into the queue; false at the end or on a packet that is
   // not the one the table expects.
   bool ReadNext();
   // Decodes on until the picture with time stamp pts comes out.
-  const AVFrame* DecodeUntil(int64_t pts);
+  const AVFrame* DecodeUntil(int64_t pts, StreamDecoder& d);
   // Whether a decode from key number j's packet presents the same pictures of its region as a
   // full decode (the key picture says so itself), as far as can be read without disturbing the
   // running decode.
@@ -81,8 +75,6 @@ private:
   // The time stamp of the place of a picture the decoder presents, from the time stamp of the
   // packet it came from; false for pictures before the anchor or without a place.
   bool Place(int64_t packetPts, int64_t& stamp);
-  // Keeps a decoded picture of the running decode for later requests, under its position.
-  void Remember(const AVFrame* f, int64_t stamp);
   // The position of the picture with time stamp stamp, where the tables tell; else -1.
   int32_t PositionOf(int64_t stamp) const;
   static int64_t StampOf(const AVFrame* f);
@@ -90,10 +82,7 @@ private:
   AVFormatContext* fmt_ = nullptr;
   AVStream* st_ = nullptr;
   PacketTable* table_ = nullptr;
-  CodecContextPtr ctx_;
   PacketPtr read_;
-  FramePtr out_;
-  FramePtr scratch_;
 
   // Scanned tables: the time stamps of all shown pictures in presentation order.
   std::vector<int64_t> sortedPts_;
@@ -110,13 +99,9 @@ private:
   int64_t sessionKeyPts_ = 0;  // its presentation time: outputs before it lean on what was not decoded
   int readNext_ = 0;           // packet the demuxer gives next
   bool demuxEnd_ = false;
-  bool drainSent_ = false;
-  bool decoderEnd_ = false;
   bool outputSeen_ = false;
   int64_t lastOutPts_ = 0;
   std::deque<std::pair<int, PacketPtr>> queue_; // read, not yet sent to the decoder
-  const std::function<bool()>* abandon_ = nullptr;
-  bool abandoned_ = false;
 
   // The pictures are in the decoder's order, not in the order of their time stamps.
   bool decodeOrder_ = false;
@@ -138,12 +123,5 @@ private:
   // (tables whose stamps are not all known yet).
   int64_t regionFirst_ = -1;
   std::vector<int64_t> regionStamps_;
-
-  // Pictures kept between requests; what a decode keeps is decided as in the AVI decoder.
-  FrameCache cache_;
-  BackWindow window_{cache_};
-  int32_t keepFrom_ = INT32_MIN; // this decode keeps the pictures shown from this position on
-  bool passing_ = false;         // this decode went on from the last one: it only passes pictures
-  int64_t pictureBytes_ = 0;     // the memory of the last picture decoded
-  uint64_t restarts_ = 0;        // decodes started so far
+  uint64_t restarts_ = 0;     // decodes started so far
 };

@@ -1,51 +1,24 @@
-#include "engine/index/AviVideoFile.h"
+#include "engine/source/AviVideoFile.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/FfmpegPtr.h"
+#include "engine/MediaOpenWatch.h"
 #include "engine/OpenProgress.h"
 #include "engine/time/RecordRate.h"
 #include "engine/memory/StreamMemory.h"
 #include "engine/index/AviHeaderReader.h"
-#include "engine/decode/FrameDecoder.h"
+#include "engine/decode/AviFrameOrder.h"
 #include "engine/index/FrameIndex.h"
 #include "engine/index/KeyPicture.h"
 
 namespace {
-
-// Watches libavformat while it opens a file: reports how far it has read, and stops its reads
-// where no chunk can begin. Without an index where it expects one, libavformat looks for one
-// header by header through whatever follows the data, which for a tail of zeros of a few
-// gigabytes takes minutes; stopped there, it opens without an index and our walk builds one.
-struct OpenWatch
-{
-  AVFormatContext* fmt = nullptr;
-  std::vector<AviByteRange> holes;
-  int64_t fileSize = 0;
-  bool armed = false;
-  bool cancelled = false;
-};
-
-int InterruptOpen(void* opaque)
-{
-  auto* watch = static_cast<OpenWatch*>(opaque);
-  if (!watch->armed || !watch->fmt || !watch->fmt->pb)
-    return 0;
-  const int64_t at = watch->fmt->pb->pos; // where the read about to be made begins
-  if (!ReportOpenProgress(at, watch->fileSize)) {
-    watch->cancelled = true;
-    return 1;
-  }
-  for (const AviByteRange& hole : watch->holes)
-    if (at >= hole.from && at < hole.to)
-      return 1;
-  return 0;
-}
 
 void FrameRect(const AviStreamHeader& h, StreamRecord& r)
 {
@@ -75,7 +48,7 @@ public:
   void LearnKeyFrames();
   AVCodecID Codec() const override { return av_ ? av_->codecpar->codec_id : AV_CODEC_ID_NONE; }
   const AVStream* Demuxed() const override { return av_; }
-  std::unique_ptr<PictureDecoder> NewDecoder(bool ownReader) override;
+  std::unique_ptr<StreamDecoder> NewDecoder(bool ownReader) override;
 
 private:
   AviFile& file_;
@@ -90,7 +63,7 @@ public:
   std::string path;
   int64_t size = 0;
   AviHeader header;
-  OpenWatch watch; // outlives fmt, whose reads call it
+  MediaOpenWatch watch; // outlives fmt, whose reads call it
   FormatContextPtr fmt;
 
   size_t StreamCount() const override { return header.streams.size(); }
@@ -155,9 +128,7 @@ FrameError AviStream::Build()
   // others shows what came and fills in the rest, while a key picture may give nothing (raw
   // pictures, whose every byte is needed), which a decode of it alone tells.
   if (!index_->Entries().empty() && index_->Entries().back().cut && index_->Entries().back().key) {
-    const std::unique_ptr<FrameDecoder> trial =
-        av_ ? FrameDecoder::Create(file_.fmt.get(), av_, index_.get(), h.palette) : nullptr;
-    if (!trial || !trial->LastDecodesAlone())
+    if (!av_ || !LastChunkDecodesAlone(file_.fmt.get(), av_, index_.get(), h.palette))
       index_->DropCutEnd();
   }
   r.length = static_cast<uint32_t>(index_->Positions());
@@ -212,7 +183,7 @@ struct OwnReader
   }
 };
 
-std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, AVStream* st, const FrameIndex* index,
+std::unique_ptr<StreamDecoder> NewOwnReaderDecoder(const std::string& path, AVStream* st, const FrameIndex* index,
                                                     std::vector<uint32_t> palette)
 {
   auto reader = std::make_shared<OwnReader>();
@@ -228,21 +199,22 @@ std::unique_ptr<PictureDecoder> NewOwnReaderDecoder(const std::string& path, AVS
     return nullptr;
   reader->fmt->pb = reader->pb;
   reader->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-  std::unique_ptr<FrameDecoder> decoder = FrameDecoder::Create(reader->fmt.get(), st, index, std::move(palette));
+  std::unique_ptr<StreamDecoder> decoder = NewAviDecoder(reader->fmt.get(), st, index, std::move(palette));
   if (!decoder)
     return nullptr;
   decoder->Cache().KeepWalks(false); // work beside the window: an export, a scan, previews
-  return std::make_unique<DecoderWithReader>(std::move(reader), std::move(decoder));
+  decoder->HoldReader(std::move(reader));
+  return decoder;
 }
 
-std::unique_ptr<PictureDecoder> AviStream::NewDecoder(bool ownReader)
+std::unique_ptr<StreamDecoder> AviStream::NewDecoder(bool ownReader)
 {
   if (!index_)
     return nullptr;
   const AviStreamHeader& h = file_.header.streams[static_cast<size_t>(number_)];
   if (ownReader)
     return NewOwnReaderDecoder(file_.path, av_, index_.get(), h.palette);
-  return FrameDecoder::Create(file_.fmt.get(), av_, index_.get(), h.palette);
+  return NewAviDecoder(file_.fmt.get(), av_, index_.get(), h.palette);
 }
 
 } // namespace
@@ -263,25 +235,28 @@ std::unique_ptr<VideoFile> OpenAviFile(const std::string& path, FrameError& erro
   error = FrameError::Memory;
   if (!fmt)
     return nullptr;
-  OpenWatch& watch = file->watch;
-  watch.fmt = fmt;
-  watch.holes = AviChunkHoles(file->path);
-  watch.fileSize = file->size;
-  watch.armed = true;
-  fmt->interrupt_callback = AVIOInterruptCB{InterruptOpen, &watch};
+  MediaOpenWatch& watch = file->watch;
+  // Without an index where it expects one, libavformat looks for one header by header through
+  // whatever follows the data, which for a tail of zeros of a few gigabytes takes minutes; stopped
+  // where no chunk can begin, it opens without an index and our walk builds one.
+  std::vector<std::pair<int64_t, int64_t>> holes;
+  for (const AviByteRange& hole : AviChunkHoles(file->path))
+    holes.emplace_back(hole.from, hole.to);
+  watch.StopReadsIn(std::move(holes));
+  fmt->interrupt_callback = watch.Callback();
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   // "file:" keeps a colon in the name from being read as another protocol.
   const std::string url = "file:" + file->path;
+  watch.Arm(&fmt->pb, file->size);
   const int r = avformat_open_input(&fmt, url.c_str(), av_find_input_format("avi"), &options);
+  watch.Disarm(); // after a failure, fmt is freed and null
   av_dict_free(&options);
-  watch.armed = false;
-  if (r < 0 || watch.cancelled) {
-    avformat_close_input(&fmt); // after a failure, fmt is already freed and null
-    error = watch.cancelled ? FrameError::Cancelled : FrameError::BadFormat;
+  if (r < 0 || watch.Cancelled()) {
+    avformat_close_input(&fmt);
+    error = watch.Cancelled() ? FrameError::Cancelled : FrameError::BadFormat;
     return nullptr;
   }
-  watch.fmt = fmt;
   if (fmt->pb) {
     // A read stopped by the watch leaves its error behind; the frame reads begin afresh.
     fmt->pb->error = 0;

@@ -1,14 +1,11 @@
-#include "engine/decode/MediaDecoder.h"
+#include "engine/decode/PacketFrameOrder.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "engine/index/KeyPicture.h"
-#include "engine/decode/PictureCodec.h"
 
 namespace {
-// Decoder errors in a row after which a request gives up.
-constexpr int kMaxErrors = 16;
 // Packets a running decode may still have to go through before a later key packet rather than
 // starting over there.
 constexpr int kGoOnPackets = 32;
@@ -37,34 +34,18 @@ bool SamePacket(const AVPacket* pkt, const MediaPacket& m)
 }
 } // namespace
 
-std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
-                                                   int height)
+PacketFrameOrder::PacketFrameOrder(AVFormatContext* fmt, AVStream* st, PacketTable* table)
+  : fmt_(fmt), st_(st), table_(table), read_(av_packet_alloc())
 {
-  if (!fmt || !st || !table || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || table->Packets().empty())
-    return nullptr;
-  std::unique_ptr<MediaDecoder> d(new MediaDecoder());
-  d->fmt_ = fmt;
-  d->st_ = st;
-  d->table_ = table;
-  d->read_.reset(av_packet_alloc());
-  d->out_.reset(av_frame_alloc());
-  d->scratch_.reset(av_frame_alloc());
-  if (!d->read_ || !d->out_ || !d->scratch_)
-    return nullptr;
-  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
-  d->ctx_ = OpenPictureCodec(st->codecpar, st->time_base, true, width, height);
-  if (!d->ctx_)
-    return nullptr;
-
-  d->regionStart_.assign(table->Keys().size(), -1);
-  d->seekFrom_.assign(table->Keys().size(), -1);
-  d->badStart_.assign(table->Keys().size(), 0);
-  d->regionStart_[0] = 0;
+  regionStart_.assign(table->Keys().size(), -1);
+  seekFrom_.assign(table->Keys().size(), -1);
+  badStart_.assign(table->Keys().size(), 0);
+  regionStart_[0] = 0;
   if (table->AllPtsKnown()) {
     for (const MediaPacket& p : table->Packets())
       if (p.shown)
-        d->sortedPts_.push_back(p.pts);
-    std::sort(d->sortedPts_.begin(), d->sortedPts_.end());
+        sortedPts_.push_back(p.pts);
+    std::sort(sortedPts_.begin(), sortedPts_.end());
   }
   // Times that rise in decoding order, for a codec whose decoder may present pictures in another
   // order, say nothing of that order: each picture takes the place of its turn in the decoder's
@@ -72,13 +53,31 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
   // packets from it on, so key number j's region begins after the pictures of the packets before
   // it, and the time of the n-th place is the n-th shown packet's.
   const AVCodecDescriptor* desc = avcodec_descriptor_get(st->codecpar->codec_id);
-  d->decodeOrder_ = table->PtsInDecodingOrder() && desc && (desc->props & AV_CODEC_PROP_REORDER);
-  if (d->decodeOrder_) {
+  decodeOrder_ = table->PtsInDecodingOrder() && desc && (desc->props & AV_CODEC_PROP_REORDER);
+  if (decodeOrder_) {
     for (size_t j = 0; j < table->Keys().size(); ++j)
-      d->regionStart_[j] = table->ShownBefore(table->Keys()[j]);
-    d->leading_.assign(table->Keys().size(), -1);
-    d->closed_.assign(table->Keys().size(), -1);
+      regionStart_[j] = table->ShownBefore(table->Keys()[j]);
+    leading_.assign(table->Keys().size(), -1);
+    closed_.assign(table->Keys().size(), -1);
   }
+}
+
+std::unique_ptr<StreamDecoder> NewPacketDecoder(AVFormatContext* fmt, AVStream* st, PacketTable* table, int width,
+                                                int height)
+{
+  if (!fmt || !st || !table || st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || table->Packets().empty())
+    return nullptr;
+  auto order = std::make_unique<PacketFrameOrder>(fmt, st, table);
+  if (!order->Allocated())
+    return nullptr;
+  // Pictures are told apart by their time stamps, so the delay of frame threads costs nothing.
+  StreamDecoder::Codec codec;
+  codec.frameThreads = true;
+  codec.width = width;
+  codec.height = height;
+  std::unique_ptr<StreamDecoder> d = StreamDecoder::Create(st, std::move(order), codec);
+  if (!d)
+    return nullptr;
   for (unsigned k = 0; k < fmt->nb_streams; ++k)
     fmt->streams[k]->discard = fmt->streams[k] == st ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   // Samples of a sample table are whole pictures with all their time stamps: a parser would only
@@ -88,12 +87,12 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Create(AVFormatContext* fmt, AVStrea
   return d;
 }
 
-int64_t MediaDecoder::StampOf(const AVFrame* f)
+int64_t PacketFrameOrder::StampOf(const AVFrame* f)
 {
   return f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
 }
 
-bool MediaDecoder::KeyClosed(int j)
+bool PacketFrameOrder::KeyClosed(int j)
 {
   if (j == 0)
     return true; // where the stream itself starts
@@ -129,7 +128,7 @@ bool MediaDecoder::KeyClosed(int j)
   return true;
 }
 
-void MediaDecoder::Anchor(int region, bool exact, int64_t place)
+void PacketFrameOrder::Anchor(int region, bool exact, int64_t place)
 {
   const auto& packets = table_->Packets();
   const auto& keys = table_->Keys();
@@ -143,7 +142,7 @@ void MediaDecoder::Anchor(int region, bool exact, int64_t place)
   anchorPlace_ = place;
 }
 
-bool MediaDecoder::Place(int64_t packetPts, int64_t& stamp)
+bool PacketFrameOrder::Place(int64_t packetPts, int64_t& stamp)
 {
   if (!anchored_) {
     // A picture of a later region before any of the anchor's: the decode gave none of them.
@@ -177,7 +176,7 @@ bool MediaDecoder::Place(int64_t packetPts, int64_t& stamp)
   return true;
 }
 
-int MediaDecoder::LeadingEnd(int e, int64_t ts) const
+int PacketFrameOrder::LeadingEnd(int e, int64_t ts) const
 {
   const auto& packets = table_->Packets();
   int k = e + 1;
@@ -187,7 +186,7 @@ int MediaDecoder::LeadingEnd(int e, int64_t ts) const
   return k;
 }
 
-bool MediaDecoder::LearnPts(int from, int to)
+bool PacketFrameOrder::LearnPts(int from, int to, StreamDecoder& d)
 {
   const auto& packets = table_->Packets();
   to = std::min(to, static_cast<int>(packets.size()));
@@ -201,7 +200,7 @@ bool MediaDecoder::LearnPts(int from, int to)
   if (!running_ || readNext_ > first || first - readNext_ > kGoOnPackets || demuxEnd_) {
     const auto& keys = table_->Keys();
     auto it = std::upper_bound(keys.begin(), keys.end(), first);
-    if (!Restart(*(it - 1)))
+    if (!Restart(*(it - 1), d))
       return false;
   }
   while (readNext_ < to)
@@ -210,7 +209,7 @@ bool MediaDecoder::LearnPts(int from, int to)
   return true;
 }
 
-int64_t MediaDecoder::RegionStart(int j)
+int64_t PacketFrameOrder::RegionStart(int j, StreamDecoder& d)
 {
   int64_t& start = regionStart_[static_cast<size_t>(j)];
   if (start >= 0)
@@ -224,11 +223,11 @@ int64_t MediaDecoder::RegionStart(int j)
   }
   // Pictures shown before the key picture: every shown packet before it in decoding order, and
   // its leading pictures, which come after it in decoding order and before it on screen.
-  if (!LearnPts(k, k + 1))
+  if (!LearnPts(k, k + 1, d))
     return -1;
   const int64_t ts = packets[static_cast<size_t>(k)].pts;
   const int end = LeadingEnd(k, ts);
-  if (!LearnPts(k, end))
+  if (!LearnPts(k, end, d))
     return -1;
   int64_t leading = 0;
   for (int e = k + 1; e < end; ++e)
@@ -238,7 +237,7 @@ int64_t MediaDecoder::RegionStart(int j)
   return start;
 }
 
-bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
+bool PacketFrameOrder::Locate(int32_t p, int& region, int64_t& pts, StreamDecoder& d)
 {
   const auto& keys = table_->Keys();
   const auto& packets = table_->Packets();
@@ -249,7 +248,7 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
     int lo = 0, hi = last;
     while (lo < hi) {
       const int mid = (lo + hi + 1) / 2;
-      if (RegionStart(mid) <= p)
+      if (RegionStart(mid, d) <= p)
         lo = mid;
       else
         hi = mid - 1;
@@ -265,7 +264,7 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
                            keys.begin()) - 1;
   j = std::max(j, 0);
   for (;;) {
-    const int64_t start = RegionStart(j);
+    const int64_t start = RegionStart(j, d);
     if (start < 0)
       return false;
     if (start <= p || j == 0)
@@ -278,12 +277,12 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
     int end = next;
     int64_t nextPts = INT64_MAX;
     if (j < last) {
-      if (!LearnPts(k, next + 1))
+      if (!LearnPts(k, next + 1, d))
         return false;
       nextPts = packets[static_cast<size_t>(next)].pts;
       end = std::max(end, LeadingEnd(next, nextPts));
     }
-    if (!LearnPts(k, end))
+    if (!LearnPts(k, end, d))
       return false;
     const int64_t low = j == 0 ? INT64_MIN : packets[static_cast<size_t>(k)].pts;
     std::vector<int64_t> stamps;
@@ -293,11 +292,11 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
         stamps.push_back(m.pts);
     }
     std::sort(stamps.begin(), stamps.end());
-    const int64_t offset = p - RegionStart(j);
+    const int64_t offset = p - RegionStart(j, d);
     if (offset >= 0 && offset < static_cast<int64_t>(stamps.size())) {
       region = j;
       pts = stamps[static_cast<size_t>(offset)];
-      regionFirst_ = RegionStart(j);
+      regionFirst_ = RegionStart(j, d);
       regionStamps_ = std::move(stamps);
       return true;
     }
@@ -307,15 +306,13 @@ bool MediaDecoder::Locate(int32_t p, int& region, int64_t& pts)
   return false;
 }
 
-bool MediaDecoder::Restart(int k)
+bool PacketFrameOrder::Restart(int k, StreamDecoder& d)
 {
   ++restarts_;
-  avcodec_flush_buffers(ctx_.get());
+  d.Restart();
   queue_.clear();
   running_ = false;
   demuxEnd_ = false;
-  drainSent_ = false;
-  decoderEnd_ = false;
   outputSeen_ = false;
   const auto& packets = table_->Packets();
   const auto& keys = table_->Keys();
@@ -368,7 +365,7 @@ bool MediaDecoder::Restart(int k)
   return false;
 }
 
-bool MediaDecoder::ReadNext()
+bool PacketFrameOrder::ReadNext()
 {
   auto& packets = table_->Packets();
   if (demuxEnd_ || readNext_ >= static_cast<int>(packets.size())) {
@@ -417,7 +414,7 @@ bool MediaDecoder::ReadNext()
   return true;
 }
 
-int32_t MediaDecoder::PositionOf(int64_t stamp) const
+int32_t PacketFrameOrder::PositionOf(int64_t stamp) const
 {
   const std::vector<int64_t>& stamps = sortedPts_.empty() ? regionStamps_ : sortedPts_;
   const int64_t first = sortedPts_.empty() ? regionFirst_ : 0;
@@ -428,89 +425,69 @@ int32_t MediaDecoder::PositionOf(int64_t stamp) const
   return p <= INT32_MAX ? static_cast<int32_t>(p) : -1;
 }
 
-void MediaDecoder::Remember(const AVFrame* f, int64_t stamp)
+FrameOrder::Feed PacketFrameOrder::NextFeed() const
 {
-  const int32_t p = PositionOf(stamp);
-  if (p >= keepFrom_)
-    cache_.Put(p, f, passing_);
+  return !queue_.empty() || !demuxEnd_ ? Feed::Ready : Feed::End;
 }
 
-const AVFrame* MediaDecoder::DecodeUntil(int64_t pts)
+bool PacketFrameOrder::ReadPacket(AVPacket* pkt)
 {
-  AVCodecContext* ctx = ctx_.get();
-  int errors = 0;
-  for (;;) {
-    const int r = avcodec_receive_frame(ctx, scratch_.get());
-    if (r == 0) {
-      errors = 0;
-      int64_t stamp = StampOf(scratch_.get());
-      pictureBytes_ = FrameCache::SizeOf(scratch_.get());
-      bool sound = true;
-      if (decodeOrder_) {
-        // Pictures before the anchor lean on pictures this decode never saw, or are not counted.
-        sound = Place(stamp, stamp);
-        if (anchorLost_) {
-          av_frame_unref(scratch_.get());
-          return nullptr;
-        }
-      } else {
-        // Pictures ahead of the key picture lean on pictures this decode never saw.
-        sound = sessionKey_ == 0 || stamp >= sessionKeyPts_;
+  if (queue_.empty())
+    ReadNext();
+  if (queue_.empty())
+    return false;
+  // A packet the decoder rejects shows nothing; the decode goes on with the next.
+  av_packet_move_ref(pkt, queue_.front().second.get());
+  queue_.pop_front();
+  return true;
+}
+
+const AVFrame* PacketFrameOrder::DecodeUntil(int64_t pts, StreamDecoder& d)
+{
+  AVFrame* scratch = d.Scratch();
+  while (d.Receive(scratch)) {
+    int64_t stamp = StampOf(scratch);
+    bool sound = true;
+    if (decodeOrder_) {
+      // Pictures before the anchor lean on pictures this decode never saw, or are not counted.
+      sound = Place(stamp, stamp);
+      if (anchorLost_) {
+        av_frame_unref(scratch);
+        return nullptr;
       }
-      if (sound || !decodeOrder_) {
-        outputSeen_ = true;
-        lastOutPts_ = stamp;
-      }
-      if (sound)
-        Remember(scratch_.get(), stamp);
-      if (sound && stamp == pts) {
-        av_frame_move_ref(out_.get(), scratch_.get());
-        return out_.get();
-      }
-      av_frame_unref(scratch_.get());
-      if (sound && stamp > pts)
-        return nullptr; // presentation order has gone past it: the decoder gave no such picture
-      continue;
+    } else {
+      // Pictures ahead of the key picture lean on pictures this decode never saw.
+      sound = sessionKey_ == 0 || stamp >= sessionKeyPts_;
     }
-    if (r == AVERROR_EOF) {
-      decoderEnd_ = true;
-      return nullptr;
+    if (sound || !decodeOrder_) {
+      outputSeen_ = true;
+      lastOutPts_ = stamp;
     }
-    if (r != AVERROR(EAGAIN) && ++errors > kMaxErrors)
-      return nullptr;
-    // The decoder wants a new packet: the moment to give up a decode nobody wants.
-    if (abandon_ && *abandon_ && (!queue_.empty() || !demuxEnd_) && (*abandon_)()) {
-      abandoned_ = true;
-      return nullptr;
+    if (sound)
+      d.Keep(scratch, PositionOf(stamp));
+    if (sound && stamp == pts) {
+      av_frame_move_ref(d.Out(), scratch);
+      return d.Out();
     }
-    if (queue_.empty())
-      ReadNext();
-    if (!queue_.empty()) {
-      // A packet the decoder rejects shows nothing; the decode goes on with the next.
-      avcodec_send_packet(ctx, queue_.front().second.get());
-      queue_.pop_front();
-      continue;
-    }
-    if (drainSent_)
-      return nullptr;
-    drainSent_ = true;
-    avcodec_send_packet(ctx, nullptr);
+    av_frame_unref(scratch);
+    if (sound && stamp > pts)
+      return nullptr; // presentation order has gone past it: the decoder gave no such picture
   }
+  return nullptr;
 }
 
-const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& abandon)
+int32_t PacketFrameOrder::CacheKey(int32_t p) const
 {
-  av_frame_unref(out_.get());
-  abandoned_ = false;
-  if (p < 0 || p >= table_->Frames())
-    return nullptr;
-  if (cache_.Get(p, out_.get()))
-    return out_.get();
+  return p < 0 || p >= table_->Frames() ? -1 : p;
+}
+
+const AVFrame* PacketFrameOrder::Decode(int32_t p, StreamDecoder& d)
+{
   int region = 0;
   int64_t pts = 0;
   // Locating p may read the packets of its group, and start a decode there for the purpose.
   const uint64_t restarts = restarts_;
-  if (!Locate(p, region, pts))
+  if (!Locate(p, region, pts, d))
     return nullptr;
   const bool fresh = restarts != restarts_;
   // A region whose key packet turned out to give no picture is decoded from an earlier one.
@@ -522,7 +499,7 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
     // at the key picture itself once its leading pictures are known; a key picture that may let
     // its leading pictures lean on the region before is decoded from that region's key.
     bool exact = false;
-    int64_t anchorPlace = decodeOrder_ ? RegionStart(region) : 0;
+    int64_t anchorPlace = decodeOrder_ ? RegionStart(region, d) : 0;
     if (decodeOrder_ && start == region) {
       const int32_t leading = leading_[static_cast<size_t>(region)];
       if (leading >= 0 && p >= anchorPlace + leading) {
@@ -539,26 +516,25 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
     // far to go before the start's key packet.
     const int fed = queue_.empty() ? readNext_ : queue_.front().first;
     const bool before = decodeOrder_ && !anchored_ ? anchorPlace_ <= p : !outputSeen_ || lastOutPts_ < pts;
-    const bool goOn = running_ && !decoderEnd_ && sessionKey_ <= key && before &&
+    const bool goOn = running_ && !d.Ended() && sessionKey_ <= key && before &&
                       (sessionKey_ == key || fed + kGoOnPackets >= key);
-    passing_ = goOn && !fresh;
-    if (!passing_) {
+    if (goOn && !fresh) {
+      d.KeepPassing();
+    } else {
       // A few pictures up to p, more while the user goes on stepping back; those before would
       // only be copied to be let go.
-      keepFrom_ = window_.FirstKept(p, pictureBytes_, cache_.Budget());
+      d.KeepBackFrom(p);
     }
     if (!goOn) {
-      if (!Restart(key)) {
+      if (!Restart(key, d)) {
         running_ = false;
         return nullptr;
       }
       if (decodeOrder_)
         Anchor(region, exact, anchorPlace);
     }
-    abandon_ = &abandon;
-    const AVFrame* f = DecodeUntil(pts);
-    abandon_ = nullptr;
-    if (f || abandoned_)
+    const AVFrame* f = DecodeUntil(pts, d);
+    if (f || d.Abandoned())
       return f;
     running_ = false;
     // Decoded from its own key packet, the picture did not come: that key is no start (a key
@@ -570,16 +546,4 @@ const AVFrame* MediaDecoder::Picture(int32_t p, const std::function<bool()>& aba
     badStart_[static_cast<size_t>(start)] = 1;
     --start;
   }
-}
-
-void MediaDecoder::ReleasePicture()
-{
-  av_frame_unref(out_.get());
-}
-
-void MediaDecoder::DecodeRoughly()
-{
-  // Frame threads take the setting over from the context at their next picture.
-  ctx_->skip_loop_filter = AVDISCARD_ALL;
-  cache_.Clear();
 }
