@@ -24,6 +24,7 @@ AviFrameOrder::AviFrameOrder(AVFormatContext* fmt, const AVStream* st, const Fra
   reorders_ = desc && (desc->props & AV_CODEC_PROP_REORDER);
   leading_.assign(index->Entries().size(), -1);
   closed_.assign(index->Entries().size(), -1);
+  intra_.assign(index->Entries().size(), -1);
   shownAt_.assign(index->Entries().size(), -1);
   if (!leading_.empty())
     leading_[0] = 0; // nothing comes before the first picture
@@ -199,6 +200,34 @@ bool AviFrameOrder::KeyIsClosed(int e, const AVCodecContext* ctx)
   return true;
 }
 
+bool AviFrameOrder::KeyIsIntra(int e, const AVCodecContext* ctx)
+{
+  if (codecId_ != AV_CODEC_ID_H264)
+    return true;
+  int8_t& known = intra_[static_cast<size_t>(e)];
+  if (known < 0) {
+    PacketPtr pkt(av_packet_alloc());
+    known = pkt && ReadChunk(index_->Entries()[static_cast<size_t>(e)], pkt.get()) &&
+                !IsIntraPicture(codecId_, ctx->extradata, ctx->extradata_size, pkt->data,
+                                static_cast<size_t>(pkt->size))
+              ? 0
+              : 1;
+  }
+  return known == 1;
+}
+
+int AviFrameOrder::StartAtOrBefore(int e, const AVCodecContext* ctx)
+{
+  int k = index_->KeyAtOrBefore(e);
+  while (k > 0 && !KeyIsIntra(k, ctx)) {
+    const int before = index_->KeyAtOrBefore(k - 1);
+    if (before < 0)
+      break;
+    k = before;
+  }
+  return k;
+}
+
 int32_t AviFrameOrder::LeadingFromChunks(int e)
 {
   if (codecId_ != AV_CODEC_ID_MPEG4)
@@ -239,7 +268,7 @@ const AVFrame* AviFrameOrder::PictureInOrder(int32_t p, StreamDecoder& d)
   const auto& entries = index_->Entries();
   for (int attempt = 0; attempt < kMaxEmptyRetries; ++attempt) {
     const int t = index_->EntryAtOrBefore(p);
-    const int k = t >= 0 ? index_->KeyAtOrBefore(t) : -1;
+    const int k = t >= 0 ? StartAtOrBefore(t, d.Context()) : -1;
     if (k < 0)
       return nullptr;
     // A request the running decode goes on to only passes pictures on the way forward.
@@ -290,14 +319,14 @@ const AVFrame* AviFrameOrder::PictureReordered(int t, StreamDecoder& d)
   // chunk, and the drop positions after that chunk repeat it.
   const auto& entries = index_->Entries();
   const int last = static_cast<int>(entries.size()) - 1;
-  const int key = index_->KeyAtOrBefore(t);
+  const int key = StartAtOrBefore(t, d.Context());
   if (key < 0)
     return nullptr;
   int32_t& known = leading_[static_cast<size_t>(key)];
   if (known < 0)
     known = LeadingFromChunks(key);
   const int32_t leading = known;
-  const int before = key > 0 ? index_->KeyAtOrBefore(key - 1) : -1;
+  const int before = key > 0 ? StartAtOrBefore(key - 1, d.Context()) : -1;
 
   int start = key;
   bool exact = false;

@@ -69,6 +69,12 @@ private:
   bool KnowsPlaces(int start, int t) const;
   // Whether key entry e's picture says that nothing shown after it leans on what came before.
   bool KeyIsClosed(int e, const AVCodecContext* ctx);
+  // Whether key entry e's picture is coded alone (see IsIntraPicture): a recovery point of an
+  // intra refresh is flagged as a key but shows nothing of its own for a while after a start.
+  bool KeyIsIntra(int e, const AVCodecContext* ctx);
+  // The last key entry at or before e that a decode can start from: intra pictures only, else the
+  // first key.
+  int StartAtOrBefore(int e, const AVCodecContext* ctx);
   // The pictures of key entry e's group shown before it, read from the chunks that follow it
   // where the stream's own headers tell (MPEG-4 part 2: the B-pictures right behind the key
   // picture); -1 where they do not.
@@ -82,6 +88,7 @@ private:
   std::vector<uint32_t> palette_;
   bool reorders_ = false;
   std::vector<int8_t> closed_; // per entry: -1 not looked at, 0 open or not a key, 1 closed
+  std::vector<int8_t> intra_;  // per entry: -1 not looked at, 0 a key picture that is not intra, 1 intra
 
   // The running decode.
   int next_ = 0;              // entry to feed next

@@ -537,11 +537,13 @@ const AVFrame* PacketFrameOrder::Decode(int32_t p, StreamDecoder& d)
     if (f || d.Abandoned())
       return f;
     running_ = false;
-    // Decoded from its own key packet, the picture did not come: that key is no start (a key
-    // flag on a picture that leans on others); the region is decoded from the one before, now
-    // and from now on.
-    const bool passedIt = (decodeOrder_ && anchorLost_) || (outputSeen_ && lastOutPts_ > pts);
-    if (goOn || start == 0 || start != region || !passedIt)
+    // Decoded from a key packet, the picture did not come: the decode went past it, or the
+    // stream ended before the decoder gave a picture at all. That key is no start (a key flag on
+    // a picture that leans on others, or a recovery point whose refresh the region does not
+    // complete); the region is decoded from the one before, now and from now on.
+    const bool passedIt = (decodeOrder_ && anchorLost_) || (outputSeen_ && lastOutPts_ > pts) ||
+                          (!outputSeen_ && d.Ended());
+    if (goOn || start == 0 || !passedIt)
       return nullptr;
     badStart_[static_cast<size_t>(start)] = 1;
     --start;

@@ -195,3 +195,26 @@ bool IsLeadingPicture(AVCodecID codec, const uint8_t* extradata, int extradataSi
   });
   return leading;
 }
+
+bool IsIntraPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data, size_t size)
+{
+  if (!data || codec != AV_CODEC_ID_H264)
+    return true;
+  bool intra = true;
+  ForEachUnit(codec, extradata, extradataSize, data, size, [&](const uint8_t* unit, size_t n) {
+    if (n < 1)
+      return false;
+    const int type = unit[0] & 0x1f;
+    if (type == 5)
+      return true; // an IDR picture's slices are intra
+    if (type != 1)
+      return false; // no picture's slice
+    // first_mb_in_slice, then slice_type: 2 and 7 are I, 4 and 9 SI.
+    UnitBits bits(unit + 1, n - 1);
+    uint32_t firstMb = 0, sliceType = 0;
+    if (bits.Ue(firstMb) && bits.Ue(sliceType))
+      intra = sliceType % 5 == 2 || sliceType % 5 == 4;
+    return true;
+  });
+  return intra;
+}

@@ -36,3 +36,9 @@ bool StartsWithLeadingPicture(AVCodecID codec, const uint8_t* data, size_t size)
 // the streams encoders write.
 bool IsLeadingPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data,
                       size_t size);
+
+// Whether the first picture in data (a packet of codec flagged as a key) is coded without
+// reference to any other: false only where its first slice says otherwise, an H.264 P or B slice
+// (a recovery point of an intra refresh, which the decoder shows only once a column of intra
+// blocks has swept the picture); true where nothing says so.
+bool IsIntraPicture(AVCodecID codec, const uint8_t* extradata, int extradataSize, const uint8_t* data, size_t size);

@@ -3,7 +3,7 @@
 // copied into AVI (an empty chunk after every frame), MPEG-TS pieces joined end to end (their
 // times restart, their picture sizes differ). Every row, asked for in any order, is the picture a
 // plain linear decode presents for it at its own size; the row of an empty chunk repeats the
-// picture before it.
+// picture before it. A stream of recovery points (x264's intra refresh) has every row too.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,14 @@ MediaFileOptions Source(const char* container, const char* encoder, int frames, 
   o.maxBFrames = bframes;
   o.width = width;
   o.height = height;
+  return o;
+}
+
+// x264's intra refresh: one IDR picture, then recovery points that the containers mark as keys,
+// from which a decode shows nothing until a column of intra blocks has swept the picture.
+MediaFileOptions IntraRefresh(MediaFileOptions o)
+{
+  o.encoderOptions = "intra-refresh=1";
   return o;
 }
 
@@ -121,6 +129,21 @@ const std::vector<RemuxCase>& Cases()
        return Copied(Source("mp4", "mpeg4", 40, 12, 2), "mp4", {}, dir, path);
      },
      2, 0},
+    {"mp4_intra_refresh", "mp4",
+     [](const QString& dir, const QString& path) {
+       return WriteMediaFile(QFile::encodeName(path).toStdString(), IntraRefresh(Source("mp4", "libx264", 50, 12, 0)));
+     },
+     1, 0},
+    {"mkv_intra_refresh", "mkv",
+     [](const QString& dir, const QString& path) {
+       return Copied(IntraRefresh(Source("mp4", "libx264", 50, 12, 0)), "mp4", {}, dir, path);
+     },
+     1, 0},
+    {"avi_intra_refresh", "avi",
+     [](const QString& dir, const QString& path) {
+       return WriteMediaFile(QFile::encodeName(path).toStdString(), IntraRefresh(Source("avi", "libx264", 50, 12, 0)));
+     },
+     1, 0},
     {"ts_pieces_joined", "ts",
      [](const QString& dir, const QString& path) {
        return Joined({Source("mpegts", "libx264", 20, 10, 2), Source("mpegts", "libx264", 20, 10, 2, 128, 96),
