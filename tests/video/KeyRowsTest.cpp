@@ -238,8 +238,6 @@ TEST_P(KeyRowsTest, AreTheKeyPicturesInPresentationOrderEverywhere)
     ASSERT_TRUE(GetVideoFrame(stream, seen, row)) << "row " << row;
     EXPECT_EQ(PictureChecksum(seen), PictureChecksum(reference[static_cast<size_t>(row / c.rowsPerPicture)]))
       << "row " << row;
-    if (c.refresh)
-      continue;
     TVideoStream fresh = OpenVideoStream(video);
     ASSERT_NE(fresh, nullptr);
     QImage first;
