@@ -14,6 +14,7 @@
 #include "engine/decode/PacketFrameOrder.h"
 #include "engine/MediaOpenWatch.h"
 #include "engine/index/KeyPicture.h"
+#include "engine/index/MatroskaInfo.h"
 #include "engine/index/Mp4SampleTables.h"
 #include "engine/index/PacketTable.h"
 #include "engine/index/StreamPictureSize.h"
@@ -40,6 +41,11 @@ const AVInputFormat* ProbeContent(const std::string& url, MediaOpenWatch& watch,
 bool IsMovFamily(const AVInputFormat* format)
 {
   return std::strncmp(format->name, "mov,", 4) == 0;
+}
+
+bool IsMatroska(const AVInputFormat* format)
+{
+  return std::strcmp(format->name, "matroska,webm") == 0;
 }
 
 // Watches the reads of a file's demuxer for the life of the object; the reads that follow start
@@ -371,6 +377,9 @@ std::unique_ptr<VideoFile> OpenPacketFile(const std::string& path, FrameError& e
     case SampleTableVerdict::Stopped: error = FrameError::Cancelled; return nullptr;
     }
   }
+  // libavformat divides by the time scale of any Info it meets, one parsed after a seek too.
+  if (IsMatroska(format) && MatroskaInfoHasZeroTimecodeScale(file->path, file->size))
+    return nullptr; // a damaged file
 
   AVFormatContext* fmt = avformat_alloc_context();
   error = FrameError::Memory;
