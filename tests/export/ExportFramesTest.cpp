@@ -255,9 +255,14 @@ TEST(ExportFrames, AStopAskedWhileAFarFrameDecodesGivesItUp)
   const TExportResult result = ExportFrames(
       request,
       [&](int32_t, int32_t) {
-        // Asked before each frame is taken: the second time, before the far one.
-        if (++progress == 2)
+        // Asked before each frame is taken: the second time, before the far one. The first
+        // frame's encoder is let finish first, as it does on an idle machine: what a stop does to
+        // frames still waiting for an encoder is not this test's matter.
+        if (++progress == 2) {
+          for (int wait = 0; wait < 10000 && !QFile::exists(work + "/out/far-000001.png"); ++wait)
+            QThread::msleep(1);
           askedBeforeFarFrame = asked;
+        }
         return true;
       },
       [&] {
