@@ -5,8 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "engine/index/BoundedFileReader.h"
 
 namespace {
 
@@ -23,45 +22,6 @@ constexpr uint32_t kTimecodeScale = 0x2AD7B1;
 // SeekHead of a few entries; a hostile one cannot make the walk longer than this.
 constexpr int kMaxElements = 4096;
 constexpr size_t kMaxSoughtPositions = 64;
-
-// Reads inside the file, never past its end.
-class FileReader
-{
-public:
-  FileReader(const std::string& path, int64_t size)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)), size_(size)
-  {
-  }
-  ~FileReader()
-  {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-
-  bool Ok() const { return fd_ >= 0; }
-  int64_t Size() const { return size_; }
-  // Up to n bytes from at, fewer at the file's end; how many were read.
-  size_t ReadSome(int64_t at, uint8_t* out, size_t n)
-  {
-    if (at < 0 || at >= size_)
-      return 0;
-    n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - at));
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t got = ::pread(fd_, out + done, n - done, at + static_cast<int64_t>(done));
-      if (got <= 0)
-        break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
-  }
-
-private:
-  int fd_;
-  int64_t size_;
-};
 
 // One element's head: its ID as written (marker bits kept), where its data starts, and its size.
 struct Element
@@ -84,7 +44,7 @@ int VintLength(uint8_t first, int maxLength)
 class EbmlWalk
 {
 public:
-  explicit EbmlWalk(FileReader& file) : file_(file) {}
+  explicit EbmlWalk(BoundedFileReader& file) : file_(file) {}
 
   // The element whose head starts at `at`, its head ending before `end`; none when the head is
   // invalid, cut short, or the walk has looked at enough elements.
@@ -186,7 +146,7 @@ public:
   }
 
 private:
-  FileReader& file_;
+  BoundedFileReader& file_;
   int looked_ = 0;
 };
 
@@ -194,7 +154,7 @@ private:
 
 bool MatroskaInfoHasZeroTimecodeScale(const std::string& path, int64_t fileSize)
 {
-  FileReader file(path, fileSize);
+  BoundedFileReader file(path, fileSize);
   if (!file.Ok() || fileSize <= 0)
     return false;
   EbmlWalk walk(file);

@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "engine/OpenProgress.h"
+#include "engine/index/BoundedFileReader.h"
 
 namespace {
 
@@ -50,45 +48,6 @@ uint64_t CapMul(uint64_t a, uint64_t b)
   const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
   return p > kCap ? kCap : static_cast<uint64_t>(p);
 }
-
-// Reads of whole byte ranges inside the file, never past its end.
-class FileReader
-{
-public:
-  FileReader(const std::string& path, int64_t size)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)), size_(size)
-  {
-  }
-  ~FileReader()
-  {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-
-  bool Ok() const { return fd_ >= 0; }
-  int64_t Size() const { return size_; }
-  bool Read(int64_t at, void* out, size_t n)
-  {
-    if (at < 0 || at > size_ || static_cast<uint64_t>(size_ - at) < n)
-      return false;
-    auto* p = static_cast<uint8_t*>(out);
-    while (n > 0) {
-      const ssize_t got = ::pread(fd_, p, n, at);
-      if (got <= 0)
-        return false;
-      p += got;
-      at += got;
-      n -= static_cast<size_t>(got);
-    }
-    return true;
-  }
-
-private:
-  int fd_;
-  int64_t size_;
-};
 
 struct Box
 {
@@ -133,7 +92,7 @@ struct Track
 class BoxWalker
 {
 public:
-  explicit BoxWalker(FileReader& file) : f_(file) {}
+  explicit BoxWalker(BoundedFileReader& file) : f_(file) {}
 
 protected:
   // The box at `at`, which must start before limit; its end is clipped to limit as libavformat
@@ -250,7 +209,7 @@ protected:
     return found && !stopped_;
   }
 
-  FileReader& f_;
+  BoundedFileReader& f_;
   int64_t work_ = 0;
   bool stopped_ = false;
   bool overclaims_ = false;
@@ -259,7 +218,7 @@ protected:
 class TableReader : private BoxWalker
 {
 public:
-  explicit TableReader(FileReader& file) : BoxWalker(file) {}
+  explicit TableReader(BoundedFileReader& file) : BoxWalker(file) {}
 
   SampleTableVerdict Check(int64_t budget);
 
@@ -498,7 +457,7 @@ SampleTableVerdict TableReader::Check(int64_t budget)
 class OffsetsReader : private BoxWalker
 {
 public:
-  explicit OffsetsReader(FileReader& file) : BoxWalker(file) {}
+  explicit OffsetsReader(BoundedFileReader& file) : BoxWalker(file) {}
 
   bool Read(uint32_t trackId, Mp4CompositionOffsets& out);
 
@@ -646,7 +605,7 @@ bool OffsetsReader::Read(uint32_t trackId, Mp4CompositionOffsets& out)
 
 bool ReadMp4CompositionOffsets(const std::string& path, int64_t fileSize, uint32_t trackId, Mp4CompositionOffsets& out)
 {
-  FileReader file(path, fileSize);
+  BoundedFileReader file(path, fileSize);
   if (!file.Ok())
     return false;
   OffsetsReader reader(file);
@@ -657,7 +616,7 @@ SampleTableVerdict CheckMp4SampleTables(const std::string& path, int64_t fileSiz
 {
   if (!ReportOpenProgress(0, fileSize))
     return SampleTableVerdict::Stopped;
-  FileReader file(path, fileSize);
+  BoundedFileReader file(path, fileSize);
   if (!file.Ok())
     return SampleTableVerdict::Fits; // libavformat will say why it cannot read it
   TableReader reader(file);
