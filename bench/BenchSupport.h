@@ -19,6 +19,7 @@ extern "C" {
 #include <filesystem>
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,32 @@ inline ScratchDir& Scratch()
 {
   static ScratchDir dir;
   return dir;
+}
+
+// A file that ffmpeg's command line makes for a benchmark: its name in the scratch folder, its
+// frames, and the ffmpeg arguments between the input and the output file.
+struct FfmpegMadeFile
+{
+  const char* name;
+  int frames;
+  const char* command;
+};
+
+// The path of file, made in the scratch folder the first time it is asked for; empty when ffmpeg
+// could not make it.
+inline const std::string& MadeFilePath(const FfmpegMadeFile& file)
+{
+  static std::map<std::string, std::string> files;
+  auto it = files.find(file.name);
+  if (it == files.end()) {
+    std::string path = Scratch().Path() + "/" + file.name;
+    const std::string command = std::string("ffmpeg -nostdin -v quiet -y ") + file.command + " -frames:v " +
+                                std::to_string(file.frames) + " '" + path + "'";
+    if (std::system(command.c_str()) != 0)
+      path.clear();
+    it = files.emplace(file.name, path).first;
+  }
+  return it->second;
 }
 
 // Plain libavcodec: the file's packets in memory, one decoder, nothing else.

@@ -39,39 +39,17 @@
 
 namespace {
 
-struct FileKind
-{
-  const char* name;
-  int frames;
-  const char* command; // the ffmpeg arguments between the input and the output file
-};
-
 // Noise over the test pattern, so that decoding and encoding cost what they cost on real footage.
-const FileKind k1080{"h264_1080p.mp4", 60,
-                     "-f lavfi -i testsrc2=s=1920x1080:r=25 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
-                     "-g 250 -bf 2 -pix_fmt yuv420p"};
-const FileKind k4k{"h264_4k.mp4", 30,
-                   "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
-                   "-g 250 -bf 2 -pix_fmt yuv420p"};
-const FileKind kHdr4k{"hevc_4k_hdr10.mkv", 48,
-                      "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
-                      "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
-                      "-color_trc smpte2084 -colorspace bt2020nc -color_range tv"};
-
-const std::string& FileOf(const FileKind& k)
-{
-  static std::map<std::string, std::string> files;
-  auto it = files.find(k.name);
-  if (it == files.end()) {
-    std::string path = Scratch().Path() + "/" + k.name;
-    const std::string command = std::string("ffmpeg -nostdin -v quiet -y ") + k.command + " -frames:v " +
-                                std::to_string(k.frames) + " '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-      path.clear();
-    it = files.emplace(k.name, path).first;
-  }
-  return it->second;
-}
+const FfmpegMadeFile k1080{"h264_1080p.mp4", 60,
+                           "-f lavfi -i testsrc2=s=1920x1080:r=25 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
+                           "-g 250 -bf 2 -pix_fmt yuv420p"};
+const FfmpegMadeFile k4k{"h264_4k.mp4", 30,
+                         "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
+                         "-g 250 -bf 2 -pix_fmt yuv420p"};
+const FfmpegMadeFile kHdr4k{"hevc_4k_hdr10.mkv", 48,
+                            "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
+                            "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
+                            "-color_trc smpte2084 -colorspace bt2020nc -color_range tv"};
 
 bool HasProgram(const char* name)
 {
@@ -147,10 +125,10 @@ void Report(benchmark::State& state, const std::string& key, bool ours, double p
     state.counters["ratio"] = a->second / b->second;
 }
 
-void Export(benchmark::State& state, bool ours, const FileKind& file, const std::string& ext, int cores)
+void Export(benchmark::State& state, bool ours, const FfmpegMadeFile& file, const std::string& ext, int cores)
 {
   cpu_set_t set;
-  const std::string& video = FileOf(file);
+  const std::string& video = MadeFilePath(file);
   if (video.empty() || !HasProgram("ffmpeg") || !FirstCores(cores, set)) {
     state.SkipWithError("no ffmpeg program, no video, or fewer cores");
     return;
@@ -277,7 +255,7 @@ bool SettledMemory(const std::vector<std::string>& args, const cpu_set_t& set, d
 void Window(benchmark::State& state, bool ours, int cores)
 {
   cpu_set_t set;
-  const std::string& video = FileOf(kHdr4k);
+  const std::string& video = MadeFilePath(kHdr4k);
   if (video.empty() || Server().Display().empty() || (!ours && !HasProgram("mpv")) || !FirstCores(cores, set)) {
     state.SkipWithError("no video, no Xvfb, no mpv, or fewer cores");
     return;

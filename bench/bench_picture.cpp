@@ -32,54 +32,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-struct FileKind
-{
-  const char* name;
-  int frames;
-  const char* command; // the ffmpeg arguments between the input and the output file
-};
-
 // Noise over the test pattern, so that the encoder codes residue everywhere as on real footage.
-const FileKind kSdr1080{"h264_1080p.mp4", 100,
-                        "-f lavfi -i testsrc2=s=1920x1080:r=25 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
-                        "-g 250 -bf 2 -pix_fmt yuv420p"};
-const FileKind kHdr4k{"hevc_4k_hdr10.mkv", 48,
-                      "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
-                      "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
-                      "-color_trc smpte2084 -colorspace bt2020nc -color_range tv"};
-const FileKind kHlg4k{"hevc_4k_hlg.mkv", 48,
-                      "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
-                      "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
-                      "-color_trc arib-std-b67 -colorspace bt2020nc -color_range tv"};
+const FfmpegMadeFile kSdr1080{"h264_1080p.mp4", 100,
+                              "-f lavfi -i testsrc2=s=1920x1080:r=25 -vf noise=alls=12:allf=t -c:v libx264 -preset veryfast "
+                              "-g 250 -bf 2 -pix_fmt yuv420p"};
+const FfmpegMadeFile kHdr4k{"hevc_4k_hdr10.mkv", 48,
+                            "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
+                            "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
+                            "-color_trc smpte2084 -colorspace bt2020nc -color_range tv"};
+const FfmpegMadeFile kHlg4k{"hevc_4k_hlg.mkv", 48,
+                            "-f lavfi -i testsrc2=s=3840x2160:r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 "
+                            "-preset ultrafast -x265-params log-level=none:keyint=250 -color_primaries bt2020 "
+                            "-color_trc arib-std-b67 -colorspace bt2020nc -color_range tv"};
 // 10-bit SDR as cameras and encoders give it, BT.709 said in the stream.
 #define STILLCUT_TEN_BIT_SDR(size)                                                                                 \
   "-f lavfi -i testsrc2=s=" size ":r=25 -vf noise=alls=16:allf=t,format=yuv420p10le -c:v libx265 -preset ultrafast " \
   "-x265-params log-level=none:keyint=250 -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv"
-const FileKind kTenBit1080{"hevc_1080p_10bit.mkv", 100, STILLCUT_TEN_BIT_SDR("1920x1080")};
-const FileKind kTenBit1080Long{"hevc_1080p_10bit_300.mkv", 300, STILLCUT_TEN_BIT_SDR("1920x1080")};
-const FileKind kTenBit4k{"hevc_4k_10bit.mkv", 48, STILLCUT_TEN_BIT_SDR("3840x2160")};
+const FfmpegMadeFile kTenBit1080{"hevc_1080p_10bit.mkv", 100, STILLCUT_TEN_BIT_SDR("1920x1080")};
+const FfmpegMadeFile kTenBit1080Long{"hevc_1080p_10bit_300.mkv", 300, STILLCUT_TEN_BIT_SDR("1920x1080")};
+const FfmpegMadeFile kTenBit4k{"hevc_4k_10bit.mkv", 48, STILLCUT_TEN_BIT_SDR("3840x2160")};
 // Its first frame alone, for the tone map of one frame.
-const FileKind kHdr4kFrame{"hevc_4k_hdr10_frame.mkv", 1, kHdr4k.command};
+const FfmpegMadeFile kHdr4kFrame{"hevc_4k_hdr10_frame.mkv", 1, kHdr4k.command};
 
-const std::string& FileOf(const FileKind& k)
+bool Available(benchmark::State& state, const FfmpegMadeFile& k)
 {
-  static std::map<std::string, std::string> files;
-  auto it = files.find(k.name);
-  if (it == files.end()) {
-    std::string path = Scratch().Path() + "/" + k.name;
-    const std::string command = std::string("ffmpeg -nostdin -v quiet -y ") + k.command + " -frames:v " +
-                                std::to_string(k.frames) + " '" + path + "'";
-    if (std::system(command.c_str()) != 0)
-      path.clear();
-    it = files.emplace(k.name, path).first;
-  }
-  return it->second;
-}
-
-bool Available(benchmark::State& state, const FileKind& k)
-{
-  if (FileOf(k).empty()) {
+  if (MadeFilePath(k).empty()) {
     state.SkipWithError("the ffmpeg program could not write the file");
     return false;
   }
@@ -89,14 +66,14 @@ bool Available(benchmark::State& state, const FileKind& k)
 // Every frame from the first on a freshly opened stream, one step at a time; the time of a step.
 // The first frame is counted as the rest: decoders that work ahead on threads would make the
 // steps after an uncounted first one look cheaper than they are.
-void BM_StepForward(benchmark::State& state, FileKind k, bool stored)
+void BM_StepForward(benchmark::State& state, FfmpegMadeFile k, bool stored)
 {
   if (!Available(state, k))
     return;
   TPictureOptions options;
   options.StoredPixels = stored;
   for (auto _ : state) {
-    TVideoStream stream = OpenVideoStream(FileOf(k));
+    TVideoStream stream = OpenVideoStream(MadeFilePath(k));
     if (!stream) {
       state.SkipWithError("could not open the file");
       return;
@@ -116,12 +93,12 @@ void BM_StepForward(benchmark::State& state, FileKind k, bool stored)
 
 // The yardstick: plain libavcodec with the layer's threads through the same frames, the packets
 // already in memory.
-void BM_PlainDecode(benchmark::State& state, FileKind k)
+void BM_PlainDecode(benchmark::State& state, FfmpegMadeFile k)
 {
   if (!Available(state, k))
     return;
   for (auto _ : state) {
-    PlainDecoder dec(FileOf(k), true);
+    PlainDecoder dec(MadeFilePath(k), true);
     if (!dec.Ok()) {
       state.SkipWithError("could not read the file");
       return;
@@ -143,7 +120,7 @@ void BM_ToneMap4k_Pipeline(benchmark::State& state)
 {
   if (!Available(state, kHdr4kFrame))
     return;
-  DecodedVideo video(FileOf(kHdr4kFrame));
+  DecodedVideo video(MadeFilePath(kHdr4kFrame));
   const AVFrame* frame = video.Frame(0);
   if (!frame) {
     state.SkipWithError("could not decode the file");
@@ -164,7 +141,7 @@ void BM_ToneMap4k_Pipeline(benchmark::State& state)
 // measured; empty when the frame cannot be decoded.
 std::string ToneMapChain()
 {
-  DecodedVideo video(FileOf(kHdr4kFrame));
+  DecodedVideo video(MadeFilePath(kHdr4kFrame));
   const AVFrame* frame = video.Frame(0);
   return frame ? PictureMaker().ColourGraphOf(frame, AV_CODEC_ID_HEVC, DescribeStreamPicture(video.Stream(), frame))
                : std::string();
@@ -176,7 +153,7 @@ void BM_ToneMap4k_Libavfilter(benchmark::State& state)
 {
   if (!Available(state, kHdr4kFrame))
     return;
-  DecodedVideo video(FileOf(kHdr4kFrame));
+  DecodedVideo video(MadeFilePath(kHdr4kFrame));
   const std::string chain = ToneMapChain();
   if (video.Count() == 0 || chain.empty()) {
     state.SkipWithError("could not decode the file");
@@ -202,7 +179,7 @@ void BM_ToneMap4k_FfmpegProgram(benchmark::State& state, bool toneMap)
     state.SkipWithError("could not decode the file");
     return;
   }
-  const std::string command = "ffmpeg -nostdin -v quiet -i '" + FileOf(kHdr4kFrame) + "' " +
+  const std::string command = "ffmpeg -nostdin -v quiet -i '" + MadeFilePath(kHdr4kFrame) + "' " +
                               (toneMap ? "-vf '" + chain + "' " : std::string()) + "-f null -";
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
@@ -232,7 +209,7 @@ int main(int argc, char** argv)
   MANUAL(benchmark::RegisterBenchmark("BM_StepForward/h264_1080p_sdr/stored_pixels", BM_StepForward, kSdr1080, true));
   MANUAL(benchmark::RegisterBenchmark("BM_PlainDecode/h264_1080p_sdr", BM_PlainDecode, kSdr1080));
   // Each picture beside the plain decode of the same frames.
-  for (const FileKind& k : {kTenBit1080, kTenBit1080Long, kTenBit4k, kHdr4k, kHlg4k}) {
+  for (const FfmpegMadeFile& k : {kTenBit1080, kTenBit1080Long, kTenBit4k, kHdr4k, kHlg4k}) {
     std::string name = k.name;
     name = name.substr(0, name.find('.'));
     MANUAL(benchmark::RegisterBenchmark(("BM_StepForward/" + name + "/picture").c_str(), BM_StepForward, k, false));
